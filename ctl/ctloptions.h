@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zentrana {
+
+struct CtlOptions {
+    std::string host = "127.0.0.1";
+    unsigned short port = 18350;
+    std::chrono::milliseconds timeout{10000};
+    bool raw = false;     // the request comes from standard input
+    bool watch = false;   // print notifications as they arrive
+    long watchCount = 0;  // with watch: stop after this many (0: never)
+    bool help = false;
+    std::vector<std::string> words;  // OBJECT COMMAND VALUE...
+    std::string error;
+};
+
+CtlOptions ParseCtlOptions(const std::vector<std::string>& arguments);
+std::string CtlUsage();
+
+// Exit statuses.
+inline constexpr int kCtlOk = 0;
+inline constexpr int kCtlErrorStatus = 1;
+inline constexpr int kCtlUsage = 2;
+inline constexpr int kCtlNoReply = 3;
+
+}  // namespace zentrana

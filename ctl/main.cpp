@@ -1,0 +1,85 @@
+// zentranactl: a command-line client of the console protocol.
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "ctl/consoleclient.h"
+#include "ctl/ctloptions.h"
+
+using namespace zentrana;
+
+namespace {
+
+std::string ReadStandardInput() {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+int SendOne(ConsoleClient& client, const std::string& request, const CtlOptions& options) {
+    const auto reply = client.Request(request, options.timeout, [&](const std::string& message) {
+        if (options.watch) {
+            std::cout << message << std::endl;
+        }
+    });
+    if (!reply) {
+        std::cerr << "zentranactl: no response from server" << std::endl;
+        return kCtlNoReply;
+    }
+    std::cout << *reply << std::endl;
+    return IsErrorReply(*reply) ? kCtlErrorStatus : kCtlOk;
+}
+
+int Watch(ConsoleClient& client, const CtlOptions& options) {
+    long printed = 0;
+    while (options.watchCount == 0 || printed < options.watchCount) {
+        const auto message = client.Receive(std::chrono::hours(24));
+        if (!message) {
+            if (client.Closed()) {
+                std::cerr << "zentranactl: the service closed the connection" << std::endl;
+                return kCtlNoReply;
+            }
+            continue;
+        }
+        std::cout << *message << std::endl;
+        ++printed;
+    }
+    return kCtlOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CtlOptions options = ParseCtlOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.help) {
+        std::cout << CtlUsage();
+        return kCtlOk;
+    }
+    if (!options.error.empty()) {
+        std::cerr << "zentranactl: " << options.error << "\n\n" << CtlUsage();
+        return kCtlUsage;
+    }
+    ConsoleClient client;
+    try {
+        client.Connect(options.host, options.port, options.timeout);
+    } catch (const std::exception& error) {
+        std::cerr << "zentranactl: cannot connect to " << options.host << ":" << options.port
+                  << ": " << error.what() << std::endl;
+        return kCtlNoReply;
+    }
+    int status = kCtlOk;
+    try {
+        if (options.raw) {
+            status = SendOne(client, ReadStandardInput(), options);
+        } else if (options.words.size() >= 2) {
+            const std::vector<std::string> values(options.words.begin() + 2, options.words.end());
+            status =
+                SendOne(client, BuildRequest(options.words[0], options.words[1], values), options);
+        }
+        if (options.watch && status != kCtlNoReply) {
+            status = Watch(client, options);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "zentranactl: " << error.what() << std::endl;
+        return kCtlNoReply;
+    }
+    return status;
+}

@@ -1,0 +1,212 @@
+#include "service/appserver/torvaneappserver.h"
+
+#include <algorithm>
+#include <set>
+
+#include "service/appserver/appclientrec.h"
+#include "service/appserver/codepage.h"
+#include "service/appserver/envelope.h"
+#include "service/appserver/framing.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+
+namespace zentrana {
+
+namespace {
+constexpr std::size_t kMaxPeerIpLength = 20;
+constexpr auto kDisconnectDelay = std::chrono::milliseconds(50);
+}  // namespace
+
+// State that the connection threads share with the server; they keep it alive while they run.
+struct TTorvaneAppServer::Shared {
+    Shared(const CommandRouter& router, NotificationQueue& queue) : router(router), queue(queue) {}
+
+    bool ServerConnect(const std::shared_ptr<TAppClientRec>& rec);
+    bool ServerExecute(TAppClientRec& rec);
+    void ServerDisconnect(const std::shared_ptr<TAppClientRec>& rec);
+    void HandleRequest(TAppClientRec& rec, const std::string& bytes);
+
+    const CommandRouter& router;
+    NotificationQueue& queue;
+
+    mutable std::mutex clientsLock;
+    std::vector<std::shared_ptr<TAppClientRec>> Clients;
+
+    std::mutex connectionsLock;
+    std::condition_variable connectionsDone;
+    std::set<std::shared_ptr<TAppClientRec>> connections;
+    std::atomic<bool> closing{false};
+};
+
+TTorvaneAppServer::TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue)
+    : shared_(std::make_shared<Shared>(router, queue)) {}
+
+TTorvaneAppServer::~TTorvaneAppServer() {
+    shared_->closing = true;
+    if (listener_) {
+        listener_->Interrupt();
+    }
+    if (acceptThread_.joinable()) {
+        acceptThread_.join();
+    }
+    std::unique_lock lock(shared_->connectionsLock);
+    for (const auto& rec : shared_->connections) {
+        rec->Shutdown();
+    }
+    shared_->connectionsDone.wait(lock, [this] { return shared_->connections.empty(); });
+}
+
+void TTorvaneAppServer::InitServer(std::unique_ptr<ConsoleListener> listener) {
+    listener_ = std::move(listener);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+unsigned short TTorvaneAppServer::Port() const {
+    return listener_ ? listener_->Port() : 0;
+}
+
+void TTorvaneAppServer::AcceptLoop() {
+    while (!shared_->closing) {
+        asio::ip::tcp::socket socket(listener_->Context());
+        asio::error_code error;
+        listener_->Acceptor().accept(socket, error);
+        if (error) {
+            if (shared_->closing) {
+                return;
+            }
+            // Out of descriptors or a connection reset before accept: try again shortly.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        auto rec = std::make_shared<TAppClientRec>(std::move(socket));
+        {
+            std::lock_guard lock(shared_->connectionsLock);
+            shared_->connections.insert(rec);
+        }
+        std::thread(ServeConnection, shared_, rec).detach();
+    }
+}
+
+void TTorvaneAppServer::ServeConnection(std::shared_ptr<Shared> shared,
+                                        std::shared_ptr<TAppClientRec> rec) {
+    if (shared->ServerConnect(rec)) {
+        while (!shared->closing && shared->ServerExecute(*rec)) {
+        }
+        shared->ServerDisconnect(rec);
+    }
+    asio::error_code ignored;
+    rec->socket.close(ignored);
+    std::lock_guard lock(shared->connectionsLock);
+    shared->connections.erase(rec);
+    shared->connectionsDone.notify_all();
+}
+
+bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRec>& rec) {
+    asio::error_code error;
+    const auto peer = rec->socket.remote_endpoint(error);
+    const std::string address = error ? std::string("unknown") : peer.address().to_string();
+    if (address != "127.0.0.1") {
+        WriteLog("Unauthorized client.  Client is not on local machine. Client is at " + address +
+                 ". Disconnecting client");
+        return false;
+    }
+    rec->peerip = address.substr(0, kMaxPeerIpLength);
+    rec->connecttime = std::chrono::system_clock::now();
+    rec->lastactivity = rec->connecttime;
+    rec->clientstate = TAppClientRec::kWelcomePending;
+    rec->threaddb = std::make_unique<TThreadDB>();
+
+    // Consoles all come from 127.0.0.1, so only the newest one receives notifications.
+    std::lock_guard lock(clientsLock);
+    const auto older = std::find_if(Clients.begin(), Clients.end(), [&](const auto& other) {
+        return other->peerip == rec->peerip;
+    });
+    if (older != Clients.end()) {
+        Clients.erase(older);
+    }
+    Clients.push_back(rec);
+    return true;
+}
+
+bool TTorvaneAppServer::Shared::ServerExecute(TAppClientRec& rec) {
+    if (rec.clientstate == TAppClientRec::kWelcomePending) {
+        try {
+            rec.Write(kWelcome);
+        } catch (const std::exception&) {
+            return false;
+        }
+        rec.clientstate = TAppClientRec::kReady;
+        return true;
+    }
+    FrameRead frame = ReadFrame(rec.socket);
+    if (frame.status == FrameStatus::BadLength) {
+        WriteLog("Closing connection from " + rec.peerip + ": frame length " +
+                 std::to_string(frame.length) + " is out of range");
+        return false;
+    }
+    if (frame.status != FrameStatus::Ok) {
+        return false;
+    }
+    rec.lastactivity = std::chrono::system_clock::now();
+    HandleRequest(rec, frame.payload);
+    return true;
+}
+
+void TTorvaneAppServer::Shared::HandleRequest(TAppClientRec& rec, const std::string& bytes) {
+    const std::string text = Win1252ToUtf8(bytes);
+    try {
+        const QxRequest request(text);
+        if (!request.IsClientRequest()) {
+            return;
+        }
+        std::string body;
+        router.DispatchCommand(request, body, *rec.threaddb);
+        if (body.empty()) {
+            body = kStatusOk;
+        }
+        if (request.ChildCount() < 2) {
+            body = kStatusOk;
+            WriteLog("Unexpected XML response from server. Node count less than 2." + text);
+        }
+        rec.Write(BuildReply(request.ObjectName(), request.CommandName(), body));
+    } catch (const std::exception& error) {
+        WriteLog("Error parsing XML from client: " + text + " : " + error.what());
+    }
+}
+
+void TTorvaneAppServer::Shared::ServerDisconnect(const std::shared_ptr<TAppClientRec>& rec) {
+    std::this_thread::sleep_for(kDisconnectDelay);
+    {
+        std::lock_guard lock(clientsLock);
+        std::erase(Clients, rec);
+    }
+    rec->threaddb.reset();
+}
+
+void TTorvaneAppServer::SendClientNotification(std::string xml) {
+    shared_->queue.Append(std::move(xml));
+}
+
+void TTorvaneAppServer::SendQueuedNotifications() {
+    for (const std::string& text : shared_->queue.TakeNewestFirst()) {
+        if (IsServiceStopping()) {
+            continue;  // drained without sending during shutdown
+        }
+        WriteLog("Sending notification to front end: " + text);
+        std::lock_guard lock(shared_->clientsLock);
+        for (const auto& rec : shared_->Clients) {
+            try {
+                rec->Write(text);
+            } catch (const std::exception&) {
+                // A console that went away must not keep the others from their notification.
+            }
+        }
+    }
+}
+
+std::size_t TTorvaneAppServer::NotificationClientCount() const {
+    std::lock_guard lock(shared_->clientsLock);
+    return shared_->Clients.size();
+}
+
+}  // namespace zentrana

@@ -1,0 +1,127 @@
+#include "service/host/audioservice.h"
+
+#include <thread>
+
+#include "service/appserver/mainfunctions.h"
+#include "service/appserver/notificationqueue.h"
+#include "service/appserver/torvaneappserver.h"
+#include "service/host/eventlog.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/phones/authserver.h"
+#include "service/storage/globaldb.h"
+
+namespace zentrana {
+
+namespace {
+
+constexpr auto kServiceLoopPeriod = std::chrono::milliseconds(50);
+constexpr auto kFinalPause = std::chrono::milliseconds(100);
+
+// Runs one step of the stop sequence so that a failure never keeps the next step from running.
+template <typename Step>
+void Guarded(Step step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        WriteLog(error.what());
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+TZentranaApplicationService::TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener)
+    : listener_(std::move(listener)) {}
+
+TZentranaApplicationService::~TZentranaApplicationService() = default;
+
+void TZentranaApplicationService::Terminate() {
+    {
+        std::lock_guard lock(loopMutex_);
+        terminated_.store(true, std::memory_order_release);
+    }
+    loopWake_.notify_all();
+}
+
+void TZentranaApplicationService::ServiceExecute() {
+    if (!StartServices()) {
+        listener_.reset();
+        return;
+    }
+    RunServiceLoop();
+    StopServices();
+}
+
+bool TZentranaApplicationService::StartServices() {
+    RegisterEventLogSource();
+    WriteEventLogInfo("Starting Zentrana Application Service");
+    ServiceNotificationQueue().Open();
+
+    if (EnableLogging) {
+        StartLogging();
+        WriteLogSystemInfo();
+        WriteLogHeader();
+    }
+
+    try {
+        InitDatabase();
+    } catch (const std::exception& error) {
+        WriteLog(std::string("Error initializing database: ") + error.what());
+        return false;
+    }
+    // The import of an older database joins here, when the database was created in this run.
+
+    // The SIP manager is created here whatever EnableSIP says.
+    WriteLog("Starting SIP Manager Thread");
+
+    router_.Register("MAIN", [](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+        ProcessMainCommand(request, replyBody);
+    });
+    // DEVICEMANAGER and ZONEMANAGER register their command objects here.
+
+    WriteLog("Starting application server");
+    appServer_ = std::make_unique<TTorvaneAppServer>(router_, ServiceNotificationQueue());
+    appServer_->InitServer(std::move(listener_));
+    WriteLog("Application server started");
+
+    StartAuthenticationServer();
+    // The AXL discovery thread starts here.
+    return true;
+}
+
+void TZentranaApplicationService::RunServiceLoop() {
+    while (!Terminated()) {
+        {
+            std::unique_lock lock(loopMutex_);
+            loopWake_.wait_for(lock, kServiceLoopPeriod, [this] { return Terminated(); });
+        }
+        try {
+            appServer_->SendQueuedNotifications();
+        } catch (const std::exception& error) {
+            WriteLog(std::string("Queued Notification Error -") + error.what());
+        }
+    }
+}
+
+void TZentranaApplicationService::StopServices() {
+    ServiceStopping.store(-1, std::memory_order_release);
+    Guarded([] {
+        WriteEventLogInfo("Exiting service");
+        WriteLog("Stopping application service");
+        WriteLog("Freeing application service");
+    });
+    if (EnableSIP) {
+        // The SIP manager is stopped here, waiting at most 2 s for it to finish.
+        Guarded([] { WriteLog("Shutting down SIP extensions"); });
+    }
+    Guarded([] { ServiceNotificationQueue().Close(); });
+    Guarded([] { WriteLog("Freeing DeviceManager objects"); });
+    // The AXL thread is asked to terminate here.
+    Guarded([] { StopAuthenticationServer(); });
+    Guarded([] { FreeGlobalDatabase(); });
+    std::this_thread::sleep_for(kFinalPause);
+}
+
+}  // namespace zentrana

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "service/appserver/commandrouter.h"
+#include "service/appserver/consolelistener.h"
+
+namespace zentrana {
+
+class TTorvaneAppServer;
+
+// The service run: start-up in its fixed order, the 50 ms service loop, the stop sequence.
+class TZentranaApplicationService {
+  public:
+    explicit TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener);
+    ~TZentranaApplicationService();
+
+    // Returns when the service has stopped (after Terminate, or at once when the database
+    // cannot be set up).
+    void ServiceExecute();
+    // Asks the service loop to end; callable from any thread.
+    void Terminate();
+
+  private:
+    bool StartServices();
+    void RunServiceLoop();
+    void StopServices();
+    bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
+
+    std::unique_ptr<ConsoleListener> listener_;
+    CommandRouter router_;
+    std::unique_ptr<TTorvaneAppServer> appServer_;
+
+    std::atomic<bool> terminated_{false};
+    std::mutex loopMutex_;
+    std::condition_variable loopWake_;
+};
+
+}  // namespace zentrana

@@ -1,0 +1,77 @@
+#include "service/host/commandline.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace zentrana {
+
+namespace {
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+}  // namespace
+
+ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& arguments) {
+    ServiceCommandLine result;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::string word = Lower(argument);
+        if (word == "--help" || word == "-h") {
+            result.action = ServiceAction::Help;
+        } else if (word == "--version") {
+            result.action = ServiceAction::Version;
+        } else if (word == "--home") {
+            if (i + 1 >= arguments.size()) {
+                result.error = "--home needs a folder";
+                return result;
+            }
+            result.home = arguments[++i];
+        } else if (argument.rfind("--home=", 0) == 0) {
+            result.home = argument.substr(7);
+        } else if (word == "install" || word == "/install") {
+            result.action = ServiceAction::Install;
+        } else if (word == "uninstall" || word == "/uninstall") {
+            result.action = ServiceAction::Uninstall;
+        } else if (word == "silent" || word == "/silent") {
+            result.silent = true;
+        } else {
+            result.error = "unknown argument: " + argument;
+            return result;
+        }
+    }
+    if (result.home && result.home->empty()) {
+        result.error = "--home needs a folder";
+    }
+    return result;
+}
+
+std::filesystem::path ResolveProgramDir(const ServiceCommandLine& commandLine,
+                                        const std::filesystem::path& executable) {
+    if (commandLine.home) {
+        return std::filesystem::absolute(*commandLine.home);
+    }
+    if (const char* home = std::getenv("ZENTRANA_HOME"); home != nullptr && *home != '\0') {
+        return std::filesystem::absolute(home);
+    }
+    return executable.parent_path();
+}
+
+std::string ServiceUsage() {
+    return "Usage: zentranasvc [--home DIR]\n"
+           "       zentranasvc install [silent] [--home DIR]\n"
+           "       zentranasvc uninstall [silent]\n"
+           "       zentranasvc --help | --version\n"
+           "\n"
+           "Runs the Zentrana Application Service in the foreground until SIGTERM or SIGINT.\n"
+           "\n"
+           "  --home DIR  folder of zentrana.ini, logs/, data-uni/ and sounds/ (default:\n"
+           "              $ZENTRANA_HOME, else the folder of this program)\n"
+           "  install     write and enable the systemd unit zentranasvc.service\n"
+           "  uninstall   disable and remove that unit\n"
+           "  silent      no confirmation messages for install and uninstall\n";
+}
+
+}  // namespace zentrana

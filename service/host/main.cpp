@@ -1,0 +1,138 @@
+// Entry point of zentranasvc.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "service/appserver/consolelistener.h"
+#include "service/appserver/torvaneappserver.h"
+#include "service/host/audioservice.h"
+#include "service/host/commandline.h"
+#include "service/host/crashhandler.h"
+#include "service/host/eventlog.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/host/singleinstance.h"
+#include "service/host/systemdunit.h"
+
+using namespace zentrana;
+
+namespace {
+
+std::filesystem::path ExecutablePath(const char* argv0) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::absolute(argv0) : self;
+}
+
+sigset_t StopSignalSet() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+// Every thread but the main one is started with the stop signals blocked, so that they reach
+// the main thread's signal set.
+void BlockStopSignals() {
+    const sigset_t signals = StopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void UnblockStopSignals() {
+    const sigset_t signals = StopSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+// Runs the service on its own thread while this thread waits for SIGTERM or SIGINT, and later
+// serves the UDP work that belongs on the main thread.
+void RunService(std::unique_ptr<ConsoleListener> listener) {
+    asio::io_context mainContext;
+    auto work = asio::make_work_guard(mainContext);
+    TZentranaApplicationService service(std::move(listener));
+
+    asio::signal_set stopSignals(mainContext, SIGTERM, SIGINT);
+    stopSignals.async_wait([&service](const asio::error_code& error, int) {
+        if (!error) {
+            service.Terminate();
+        }
+    });
+    std::thread serviceThread([&] {
+        try {
+            service.ServiceExecute();
+        } catch (const std::exception& error) {
+            WriteLog(error.what());
+            WriteEventLogError(error.what());
+        }
+        work.reset();
+        mainContext.stop();
+    });
+    UnblockStopSignals();
+    mainContext.run();
+    serviceThread.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ServiceCommandLine commandLine =
+        ParseServiceCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!commandLine.error.empty()) {
+        std::cerr << "zentranasvc: " << commandLine.error << "\n\n" << ServiceUsage();
+        return 2;
+    }
+    const std::filesystem::path executable = ExecutablePath(argv[0]);
+    switch (commandLine.action) {
+        case ServiceAction::Help:
+            std::cout << ServiceUsage();
+            return 0;
+        case ServiceAction::Version:
+            std::cout << "zentranasvc " << ZENTRANA_VERSION << "\n";
+            return 0;
+        case ServiceAction::Install:
+            return InstallService(executable, ResolveProgramDir(commandLine, executable),
+                                  commandLine.silent);
+        case ServiceAction::Uninstall:
+            return UninstallService(commandLine.silent);
+        case ServiceAction::Run:
+            break;
+    }
+
+    // Everything the service writes (settings with passwords, logs, the database) is for the
+    // service's user only.
+    ::umask(077);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    SetProgramDir(ResolveProgramDir(commandLine, executable));
+    std::error_code ignored;
+    std::filesystem::create_directories(ProgramDir(), ignored);
+
+    const SingleInstanceLock instance(ProgramDir() / "zentranasvc.lock");
+    if (!instance.Acquired()) {
+        std::cerr << "zentranasvc: another instance is already running on " << ProgramDir().string()
+                  << "\n";
+        return 1;
+    }
+    std::unique_ptr<ConsoleListener> listener;
+    try {
+        listener = std::make_unique<ConsoleListener>(kAppServerPort);
+    } catch (const std::exception& error) {
+        std::cerr << "zentranasvc: port " << kAppServerPort << " is not available (" << error.what()
+                  << "); another instance is probably running\n";
+        return 1;
+    }
+
+    BlockStopSignals();
+    InstallCrashHandler();
+    LoadStartupSettings();
+    RunService(std::move(listener));
+    StopLogging();
+    ::_exit(0);
+}

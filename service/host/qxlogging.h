@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace zentrana {
+
+// One time-stamped line to the service log, only while EnableLogging is true. Never blocks on
+// the disk and never throws; callable from every thread.
+void WriteLog(const std::string& text);
+
+// Creates ProgramDir()/logs and starts the writer thread.
+void StartLogging();
+// Same, with an explicit folder and limits (tests).
+struct LogLimits {
+    std::size_t maxFileBytes = 250000;
+    std::size_t maxGenerations = 5;
+};
+void StartLogging(const std::filesystem::path& folder, LogLimits limits = {});
+
+// Operating system, processor and memory, each as one entry without time stamp.
+void WriteLogSystemInfo();
+// The four header lines ("Zentrana Version: ", "Build Number: 2g", "Computer Name: ",
+// "Extended Logging: ").
+void WriteLogHeader();
+// The calling thread's call stack as one entry without time stamp; ignores EnableLogging.
+void WriteLogStackTrace();
+
+// Blocks until every line queued so far is written to the file.
+void FlushLog();
+// Flushes and ends the writer thread (process exit and tests).
+void StopLogging();
+
+// File descriptor of the open log file, or -1. Read by the fatal-signal handler, which cannot
+// use the queue.
+int CurrentLogFileDescriptor();
+
+// "yyyy-mm-dd hh:mm:ss" in local time.
+std::string LogTimeStamp();
+// "yyyy-mm-dd hh.mm.ss.log" in local time.
+std::string LogFileNameForNow();
+// The same two for a given time (tests).
+std::string LogTimeStampAt(std::time_t time);
+std::string LogFileNameAt(std::time_t time);
+
+}  // namespace zentrana

@@ -1,0 +1,49 @@
+#include "service/phones/authserver.h"
+
+#include <memory>
+#include <mutex>
+
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/phones/ciscoauthserverthread.h"
+
+namespace zentrana {
+
+namespace {
+std::mutex serverLock;
+std::shared_ptr<TCiscoAuthServerThread> server;
+}  // namespace
+
+void StartAuthenticationServer() {
+    if (AuthenticationMode != 0) {
+        return;
+    }
+    const int port = AuthenticationPort;
+    WriteLog("Starting authentication server on port: " +
+             std::to_string(port == 0 ? kDefaultAuthenticationPort : port));
+    std::lock_guard lock(serverLock);
+    server = TCiscoAuthServerThread::CreateIt(port);
+}
+
+void StopAuthenticationServer(std::chrono::milliseconds wait) {
+    std::shared_ptr<TCiscoAuthServerThread> stopping;
+    {
+        std::lock_guard lock(serverLock);
+        stopping.swap(server);
+    }
+    if (!stopping) {
+        return;
+    }
+    stopping->SetStopped();
+    stopping->Terminate();
+    if (wait.count() > 0) {
+        stopping->WaitEnded(wait);
+    }
+}
+
+bool AuthenticationServerRunning() {
+    std::lock_guard lock(serverLock);
+    return server && !server->ended();
+}
+
+}  // namespace zentrana

@@ -1,0 +1,40 @@
+#include "service/phones/phonecredentials.h"
+
+#include <openssl/crypto.h>
+
+#include "service/host/settings.h"
+#include "service/storage/ciscophonetable.h"
+#include "service/storage/threaddb.h"
+
+namespace zentrana {
+
+namespace {
+// Compares without leaking through timing how much of the password matched.
+bool SameSecret(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+}  // namespace
+
+PhoneCredentials::PhoneCredentials() = default;
+PhoneCredentials::~PhoneCredentials() = default;
+
+bool PhoneCredentials::IsKnown(const std::string& user, const std::string& password) {
+    if (user.empty() || password.empty()) {
+        return false;
+    }
+    if (user == CiscoPhoneUser.get() && SameSecret(password, CiscoPhonePassword.get())) {
+        return true;
+    }
+    return IsStoredPhoneCredential(user, password);
+}
+
+bool PhoneCredentials::IsStoredPhoneCredential(const std::string& user,
+                                               const std::string& password) {
+    std::lock_guard lock(mutex_);
+    if (!db_) {
+        db_ = std::make_unique<TThreadDB>();
+    }
+    return CiscoPhoneTable(*db_).UsesCredential(user, password);
+}
+
+}  // namespace zentrana
