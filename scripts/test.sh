@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, then runs them again in an ASan+UBSan build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+# The paging tests receive multicast on the loopback interface.
+if [ "$(id -u)" -eq 0 ]; then
+    ip link set lo multicast on 2>/dev/null || true
+    ip route replace 224.0.0.0/4 dev lo 2>/dev/null || true
+fi
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+jobs=$(nproc)
+
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTRANA_WERROR=$werror
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
+    -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror
+ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -1,0 +1,231 @@
+#include "service/appserver/torvaneappserver.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <thread>
+
+#include "ctl/consoleclient.h"
+#include "service/appserver/envelope.h"
+#include "service/appserver/framing.h"
+#include "service/appserver/mainfunctions.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/storage/globaldb.h"
+#include "tests/support/tempdir.h"
+
+namespace zentrana {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kPing = BuildRequest("MAIN", "PINGSERVER", {});
+const std::string kPingReply = BuildReply("MAIN", "PINGSERVER", kStatusOk);
+
+// An application server on a port of its own, with the MAIN object, a database and a log.
+class AppServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetProgramDir(home.path());
+        LoadDefaultSettings();
+        ServiceStopping = 0;
+        StartLogging(home.path() / "logs");
+        InitDatabase();
+        router.Register("MAIN", [](const QxRequest& request, std::string& body, TThreadDB&) {
+            ProcessMainCommand(request, body);
+        });
+        queue.Open();
+        server = std::make_unique<TTorvaneAppServer>(router, queue);
+        server->InitServer(std::make_unique<ConsoleListener>(0));
+    }
+
+    void TearDown() override {
+        server.reset();
+        FreeGlobalDatabase();
+        StopLogging();
+        ServiceStopping = 0;
+    }
+
+    std::unique_ptr<ConsoleClient> Connect() {
+        auto client = std::make_unique<ConsoleClient>();
+        client->Connect("127.0.0.1", server->Port(), milliseconds(2000));
+        return client;
+    }
+
+    // Waits until the server lists the expected number of notification receivers.
+    void WaitForReceivers(std::size_t count) {
+        for (int i = 0; i < 200 && server->NotificationClientCount() != count; ++i) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        ASSERT_EQ(server->NotificationClientCount(), count);
+    }
+
+    std::string LogText() {
+        FlushLog();
+        std::string text;
+        for (const auto& file : std::filesystem::directory_iterator(home.path() / "logs")) {
+            text += test::ReadWholeFile(file.path());
+        }
+        return text;
+    }
+
+    test::TempDir home;
+    CommandRouter router;
+    NotificationQueue queue;
+    std::unique_ptr<TTorvaneAppServer> server;
+};
+
+TEST_F(AppServer, GreetsThenAnswersEachRequest) {
+    auto console = Connect();
+    EXPECT_EQ(console->Welcome(), kWelcome);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(console->Request(kPing, milliseconds(2000)), kPingReply);
+    }
+    EXPECT_EQ(console->Request(BuildRequest("main", "PINGSERVER", {}), milliseconds(2000)),
+              BuildReply("main", "PINGSERVER", kStatusOk));
+    EXPECT_EQ(console->Request(BuildRequest("NOSUCH", "THING", {"1"}), milliseconds(2000)),
+              BuildReply("NOSUCH", "THING", kStatusOk));
+}
+
+TEST_F(AppServer, UnreadableRequestsGetNoReplyAndTheConnectionGoesOn) {
+    auto console = Connect();
+    const struct {
+        std::string request;
+        std::string logged;  // empty: nothing is logged
+    } cases[] = {
+        {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\">", "Error parsing XML from client: <QXAPPCLIENT>"},
+        {"", "Error parsing XML from client:  : "},
+        {"<OTHER><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND NAME=\"PINGSERVER\"/></OTHER>", ""},
+        {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/></QXAPPCLIENT>",
+         "Error parsing XML from client: <QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/></QXAPPCLIENT> : "},
+        {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND NAME=\"SETOPTIONS\"/></QXAPPCLIENT>",
+         "Error parsing XML from client: <QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND "
+         "NAME=\"SETOPTIONS\"/></QXAPPCLIENT> : "},
+    };
+    for (const auto& c : cases) {
+        console->Send(c.request);
+        EXPECT_EQ(console->Receive(milliseconds(200)), std::nullopt) << c.request;
+        EXPECT_EQ(console->Request(kPing, milliseconds(2000)), kPingReply) << c.request;
+        if (!c.logged.empty()) {
+            EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.logged;
+        }
+    }
+}
+
+TEST_F(AppServer, ASingleUnknownChildIsLoggedTwiceAndNotAnswered) {
+    auto console = Connect();
+    const std::string request = "<QXAPPCLIENT><QXOBJECT NAME=\"OTHER\"/></QXAPPCLIENT>";
+    console->Send(request);
+    EXPECT_EQ(console->Receive(milliseconds(200)), std::nullopt);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Unexpected XML response from server. Node count less than 2." + request),
+              std::string::npos);
+    EXPECT_NE(log.find("Error parsing XML from client: " + request + " : "), std::string::npos);
+}
+
+TEST_F(AppServer, AnOversizedLengthClosesTheConnectionBeforeReadingIt) {
+    auto console = Connect();
+    asio::io_context context;
+    asio::ip::tcp::socket raw(context);
+    raw.connect({asio::ip::make_address("127.0.0.1"), server->Port()});
+    unsigned char welcomeHeader[4];
+    asio::read(raw, asio::buffer(welcomeHeader));
+    std::string welcome(static_cast<std::size_t>(DecodeFrameLength(welcomeHeader)), '\0');
+    asio::read(raw, asio::buffer(welcome));
+    const unsigned char tooLong[4] = {0x01, 0x10, 0x00, 0x00};  // 17 MiB
+    asio::write(raw, asio::buffer(tooLong));
+    char byte;
+    asio::error_code error;
+    raw.read_some(asio::buffer(&byte, 1), error);
+    EXPECT_EQ(error, asio::error::eof);
+    EXPECT_NE(LogText().find("Closing connection from 127.0.0.1: frame length 17825792 is out of "
+                             "range"),
+              std::string::npos);
+    EXPECT_EQ(console->Request(kPing, milliseconds(2000)), kPingReply);
+}
+
+TEST_F(AppServer, RefusesPeersOtherThanTheLoopbackAddress) {
+    asio::io_context context;
+    asio::ip::tcp::socket remote(context);
+    remote.open(asio::ip::tcp::v4());
+    remote.bind({asio::ip::make_address("127.0.0.2"), 0});
+    remote.connect({asio::ip::make_address("127.0.0.1"), server->Port()});
+    char byte;
+    asio::error_code error;
+    remote.read_some(asio::buffer(&byte, 1), error);
+    EXPECT_TRUE(error == asio::error::eof || error == asio::error::connection_reset);
+    EXPECT_NE(LogText().find("Unauthorized client.  Client is not on local machine. Client is at "
+                             "127.0.0.2. Disconnecting client"),
+              std::string::npos);
+    EXPECT_EQ(server->NotificationClientCount(), 0u);
+}
+
+TEST_F(AppServer, OnlyTheNewestConsoleReceivesNotificationsNewestFirst) {
+    auto first = Connect();
+    WaitForReceivers(1);
+    auto second = Connect();
+    const std::string updated = BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED");
+    const std::string sip = BuildNotification("DEVICEMANAGER", "SIPEXTENSIONUPDATED");
+    server->SendClientNotification(updated);
+    server->SendClientNotification(sip);
+    server->SendQueuedNotifications();
+
+    EXPECT_EQ(second->Receive(milliseconds(2000)), sip);
+    EXPECT_EQ(second->Receive(milliseconds(2000)), updated);
+    EXPECT_EQ(first->Receive(milliseconds(200)), std::nullopt);
+
+    second->Close();
+    WaitForReceivers(0);
+    server->SendClientNotification(updated);
+    server->SendQueuedNotifications();
+    EXPECT_EQ(first->Receive(milliseconds(200)), std::nullopt);  // still not the newest
+    EXPECT_EQ(first->Request(kPing, milliseconds(2000)), kPingReply);
+    EXPECT_NE(LogText().find("Sending notification to front end: " + updated), std::string::npos);
+}
+
+TEST_F(AppServer, NotificationsQueuedWhileStoppingAreDroppedSilently) {
+    auto console = Connect();
+    WaitForReceivers(1);
+    ServiceStopping = -1;
+    server->SendClientNotification(BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED"));
+    server->SendQueuedNotifications();
+    EXPECT_EQ(queue.Size(), 0u);
+    EXPECT_EQ(console->Receive(milliseconds(200)), std::nullopt);
+    EXPECT_EQ(LogText().find("Sending notification"), std::string::npos);
+}
+
+TEST_F(AppServer, RepliesAndNotificationsNeverInterleaveWithinAFrame) {
+    auto console = Connect();
+    WaitForReceivers(1);
+    constexpr int kEach = 200;
+    std::thread notifier([this] {
+        for (int i = 0; i < kEach; ++i) {
+            server->SendClientNotification(BuildNotification("DEVICEMANAGER", std::to_string(i)));
+            server->SendQueuedNotifications();
+        }
+    });
+    int replies = 0;
+    int notifications = 0;
+    for (int i = 0; i < kEach; ++i) {
+        console->Request(kPing, milliseconds(5000),
+                         [&](const std::string& message) {
+                             EXPECT_EQ(MessageRoot(message), "QXMESSAGE") << message;
+                             ++notifications;
+                         })
+                .has_value()
+            ? ++replies
+            : 0;
+    }
+    notifier.join();
+    while (auto message = console->Receive(milliseconds(300))) {
+        EXPECT_EQ(MessageRoot(*message), "QXMESSAGE") << *message;
+        ++notifications;
+    }
+    EXPECT_EQ(replies, kEach);
+    EXPECT_EQ(notifications, kEach);
+}
+
+}  // namespace
+}  // namespace zentrana
