@@ -71,6 +71,12 @@ void TCiscoAuthServerThread::Execute() {
     PhoneCredentials credentials;
     httplib::Server server;
     server.set_keep_alive_max_count(1);  // one request per connection, as phones expect
+    // Address reuse lets a restarted server take its port back at once; port sharing is left
+    // off, so a port that another program listens on is refused rather than shared.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const auto handler = [&credentials](const httplib::Request& request,
                                         httplib::Response& response) {
         Answer(credentials, request, response);

@@ -1,0 +1,161 @@
+#include "service/phones/ciscoauthserverthread.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/storage/globaldb.h"
+#include "service/storage/threaddb.h"
+#include "tests/support/tempdir.h"
+
+namespace zentrana {
+namespace {
+
+using std::chrono::milliseconds;
+
+int FreePort() {
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context, {asio::ip::tcp::v4(), 0});
+    return probe.local_endpoint().port();
+}
+
+// An authentication server on a free port, with a database holding one phone.
+class AuthServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetProgramDir(home.path());
+        LoadDefaultSettings();
+        StartLogging(home.path() / "logs");
+        InitDatabase();
+        StorePhone("alice", "s3cret");
+        StorePhone("", "orphan-password");
+        port = FreePort();
+        server = TCiscoAuthServerThread::CreateIt(port);
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        WaitUntilListening();
+    }
+
+    void TearDown() override {
+        server->SetStopped();
+        server->Terminate();
+        server->WaitEnded(milliseconds(2000));
+        FreeGlobalDatabase();
+        StopLogging();
+    }
+
+    void StorePhone(const std::string& user, const std::string& password) {
+        TThreadDB db;
+        DbQuery insert(
+            "insert into ciscophone(ciscophoneid, phonename, phoneip, phoneuser, "
+            "phonepassword) values (" +
+            NextIdentity("ciscophone", "ciscophoneid") + ", :name, :ip, :user, :password)");
+        insert.SetParam("name", "SEP" + user + password);
+        insert.SetParam("ip", "127.0.1." + std::to_string(++phones));
+        insert.SetParam("user", user);
+        insert.SetParam("password", password);
+        ASSERT_EQ(db.DBRunCommand(insert), DbResult::Ok);
+    }
+
+    void WaitUntilListening() {
+        for (int i = 0; i < 200; ++i) {
+            if (client->Get("/")) {
+                return;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        FAIL() << "the authentication server does not listen";
+    }
+
+    std::string LogText() {
+        FlushLog();
+        std::string text;
+        for (const auto& file : std::filesystem::directory_iterator(home.path() / "logs")) {
+            text += test::ReadWholeFile(file.path());
+        }
+        return text;
+    }
+
+    test::TempDir home;
+    int phones = 0;
+    int port = 0;
+    std::shared_ptr<TCiscoAuthServerThread> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(AuthServer, AuthorizesOnlyCredentialsThatTheServiceUsesForPhones) {
+    const struct {
+        std::string query;
+        const char* answer;
+    } cases[] = {
+        {"/authenticate?UserID=wexlortu&Password=wexlortu&devicename=SEP0001", "AUTHORIZED"},
+        {"/any/path?UserID=alice&Password=s3cret", "AUTHORIZED"},
+        {"/?UserID=alice&Password=wrong", "UN-AUTHORIZED"},
+        {"/?UserID=wexlortu&Password=", "UN-AUTHORIZED"},
+        {"/?UserID=&Password=orphan-password", "UN-AUTHORIZED"},
+        {"/?userid=wexlortu&password=wexlortu", "UN-AUTHORIZED"},
+        {"/", "UN-AUTHORIZED"},
+    };
+    for (const auto& c : cases) {
+        const auto response = client->Get(c.query);
+        ASSERT_TRUE(response) << c.query;
+        EXPECT_EQ(response->status, 200) << c.query;
+        EXPECT_EQ(response->body, c.answer) << c.query;
+    }
+}
+
+TEST_F(AuthServer, ReadsTheCredentialFromAFormBody) {
+    const auto authorized = client->Post("/authenticate", "UserID=alice&Password=s3cret",
+                                         "application/x-www-form-urlencoded");
+    ASSERT_TRUE(authorized);
+    EXPECT_EQ(authorized->body, "AUTHORIZED");
+    const auto refused = client->Post("/authenticate", "UserID=alice&Password=guess",
+                                      "application/x-www-form-urlencoded");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->body, "UN-AUTHORIZED");
+}
+
+TEST_F(AuthServer, FollowsTheDefaultCredentialSetting) {
+    CiscoPhoneUser = "pager";
+    CiscoPhonePassword = "n3w";
+    EXPECT_EQ(client->Get("/?UserID=pager&Password=n3w")->body, "AUTHORIZED");
+    EXPECT_EQ(client->Get("/?UserID=wexlortu&Password=wexlortu")->body, "UN-AUTHORIZED");
+}
+
+TEST_F(AuthServer, LogsARefusalWithoutThePassword) {
+    client->Get("/?UserID=alice&Password=TopSecretGuess");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("alice"), std::string::npos);
+    EXPECT_EQ(log.find("TopSecretGuess"), std::string::npos);
+}
+
+TEST_F(AuthServer, ClosesEachConnectionAfterItsReply) {
+    const auto response = client->Get("/?UserID=alice&Password=s3cret");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->get_header_value("Connection"), "close");
+}
+
+TEST_F(AuthServer, StopsListeningWhenStoppedAndTerminated) {
+    server->SetStopped();
+    server->Terminate();
+    EXPECT_TRUE(server->WaitEnded(milliseconds(1000)));
+    EXPECT_TRUE(server->finished());
+    httplib::Client late("127.0.0.1", port);
+    late.set_connection_timeout(0, 200000);
+    EXPECT_FALSE(late.Get("/"));
+}
+
+TEST_F(AuthServer, APortInUseEndsTheThreadWithoutFinishing) {
+    auto second = TCiscoAuthServerThread::CreateIt(port);
+    EXPECT_TRUE(second->WaitEnded(milliseconds(2000)));
+    EXPECT_FALSE(second->finished());
+    EXPECT_NE(LogText().find("Unable to listen on port " + std::to_string(port)),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace zentrana
