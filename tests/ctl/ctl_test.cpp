@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "ctl/consoleclient.h"
+#include "ctl/ctloptions.h"
+#include "service/appserver/qxrequest.h"
+
+namespace zentrana {
+namespace {
+
+TEST(CtlOptions, ReadsObjectCommandValuesAndOptions) {
+    const CtlOptions options = ParseCtlOptions(
+        {"--port", "18351", "--timeout", "500", "MAIN", "SETOPTIONS", "True", "--raw-looking"});
+    EXPECT_TRUE(options.error.empty()) << options.error;
+    EXPECT_EQ(options.port, 18351);
+    EXPECT_EQ(options.timeout.count(), 500);
+    EXPECT_EQ(options.words,
+              (std::vector<std::string>{"MAIN", "SETOPTIONS", "True", "--raw-looking"}));
+}
+
+TEST(CtlOptions, RefusesIncompleteOrContradictoryRequests) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{},
+                                               {"MAIN"},
+                                               {"--raw", "MAIN", "PINGSERVER"},
+                                               {"--port", "0", "MAIN", "PINGSERVER"},
+                                               {"--port", "99999", "MAIN", "PINGSERVER"},
+                                               {"--timeout", "soon", "MAIN", "PINGSERVER"},
+                                               {"--bogus", "MAIN", "PINGSERVER"}}) {
+        EXPECT_FALSE(ParseCtlOptions(arguments).error.empty());
+    }
+    EXPECT_TRUE(ParseCtlOptions({"--watch"}).error.empty());
+    EXPECT_TRUE(ParseCtlOptions({"--raw"}).error.empty());
+}
+
+TEST(ConsoleRequest, CarriesValuesAsParametersInOrder) {
+    const std::string request = BuildRequest("DEVICEMANAGER", "ADDCISCOCM", {"10.0.0.1", "a\"&<b"});
+    const QxRequest parsed(request);
+    EXPECT_EQ(parsed.ObjectName(), "DEVICEMANAGER");
+    EXPECT_EQ(parsed.CommandName(), "ADDCISCOCM");
+    EXPECT_EQ(parsed.Parameter(0), "10.0.0.1");
+    EXPECT_EQ(parsed.Parameter(1), "a\"&<b");
+    EXPECT_EQ(BuildRequest("MAIN", "PINGSERVER", {}),
+              "<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"></QXOBJECT><QXCOMMAND "
+              "NAME=\"PINGSERVER\"></QXCOMMAND></QXAPPCLIENT>");
+}
+
+TEST(ConsoleReply, ErrorStatusIsRecognisedByItsFirstAttribute) {
+    EXPECT_FALSE(
+        IsErrorReply("<QXAPPSERVER><QXOBJECT NAME=\"M\"/><QXCOMMAND NAME=\"C\"/>"
+                     "<STATUS OSTATUS=\"0\"></STATUS></QXAPPSERVER>"));
+    EXPECT_TRUE(
+        IsErrorReply("<QXAPPSERVER><QXOBJECT NAME=\"M\"/><QXCOMMAND NAME=\"C\"/>"
+                     "<STATUS OSTATUS=\"E\" CODE=\"-1\" MESSAGE=\"x\"></STATUS>"
+                     "</QXAPPSERVER>"));
+    EXPECT_FALSE(IsErrorReply("<QXAPPSERVER><REPLY OSTATUS=\"O\"/></QXAPPSERVER>"));
+}
+
+}  // namespace
+}  // namespace zentrana
