@@ -24,7 +24,8 @@ DbSession* GlobalSession();
 
 // SQL expression that yields the next value of an identity column: 0 for the first row, never a
 // value used before, also after rows inserted with explicit values. Use it as the value of the
-// identity column in an INSERT inside a transaction.
+// identity column in an INSERT inside a transaction, one row per INSERT: SQLite evaluates the
+// sub-select once per statement. Throws std::invalid_argument for a column that is no identity.
 std::string NextIdentity(const std::string& table, const std::string& column);
 
 }  // namespace zentrana

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/storage/globaldb.h"
+#include "service/storage/threaddb.h"
+#include "tests/support/tempdir.h"
+
+namespace zentrana::test {
+
+// A program folder of its own and a log that the test can read back.
+class StorageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetProgramDir(dir_.path());
+        ServiceStopping = 0;
+        EnableLogging = true;
+        StartLogging(LogFolder());
+    }
+
+    void TearDown() override {
+        FreeGlobalDatabase();
+        ServiceStopping = 0;
+        StopLogging();
+    }
+
+    const std::filesystem::path& Dir() const { return dir_.path(); }
+    std::filesystem::path LogFolder() const { return dir_.path() / "logs"; }
+
+    // Every line written to the log so far.
+    std::vector<std::string> LogLines() const {
+        FlushLog();
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(LogFolder())) {
+            files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> lines;
+        for (const auto& file : files) {
+            const std::string text = ReadWholeFile(file);
+            std::size_t start = 0;
+            while (start < text.size()) {
+                std::size_t end = text.find('\n', start);
+                if (end == std::string::npos) {
+                    end = text.size();
+                }
+                lines.push_back(text.substr(start, end - start));
+                start = end + 1;
+            }
+        }
+        return lines;
+    }
+
+    std::vector<std::string> LogLinesContaining(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const auto& line : LogLines()) {
+            if (line.find(part) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    // Rows of a query that must run, each column as text ("" for NULL).
+    static std::vector<std::vector<std::string>> Rows(TThreadDB& db, const std::string& sql) {
+        DbQuery query;
+        EXPECT_TRUE(db.DBRunQuery(query, sql)) << sql;
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : query.Rows()) {
+            std::vector<std::string>& out = rows.emplace_back();
+            for (const auto& value : row) {
+                out.push_back(DbValueToText(value));
+            }
+        }
+        return rows;
+    }
+
+  private:
+    TempDir dir_;
+};
+
+}  // namespace zentrana::test
