@@ -5,12 +5,16 @@
 #include "service/appserver/mainfunctions.h"
 #include "service/appserver/notificationqueue.h"
 #include "service/appserver/torvaneappserver.h"
+#include "service/axl/ciscoaxlthread.h"
+#include "service/commands/devicemanagerfunctions.h"
+#include "service/commands/zonemanagerfunctions.h"
 #include "service/host/eventlog.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/phones/authserver.h"
 #include "service/storage/globaldb.h"
+#include "service/storage/legacyimport.h"
 
 namespace zentrana {
 
@@ -71,15 +75,15 @@ bool TZentranaApplicationService::StartServices() {
         WriteLog(std::string("Error initializing database: ") + error.what());
         return false;
     }
-    // The import of an older database joins here, when the database was created in this run.
+    if (DatabaseCreated) {
+        ImportLegacyData();
+    }
 
     // The SIP manager is created here whatever EnableSIP says.
     WriteLog("Starting SIP Manager Thread");
 
-    router_.Register("MAIN", [](const QxRequest& request, std::string& replyBody, TThreadDB&) {
-        ProcessMainCommand(request, replyBody);
-    });
-    // DEVICEMANAGER and ZONEMANAGER register their command objects here.
+    deviceManager_ = std::make_unique<TDeviceManagerFunctions>();
+    RegisterCommandObjects();
 
     WriteLog("Starting application server");
     appServer_ = std::make_unique<TTorvaneAppServer>(router_, ServiceNotificationQueue());
@@ -87,8 +91,20 @@ bool TZentranaApplicationService::StartServices() {
     WriteLog("Application server started");
 
     StartAuthenticationServer();
-    // The AXL discovery thread starts here.
+    SetServiceAXLThread(
+        TCiscoAXLThread::CreateIt(CiscoAXLIP, CiscoAXLPort, CiscoAXLUser, CiscoAXLPassword));
     return true;
+}
+
+void TZentranaApplicationService::RegisterCommandObjects() {
+    router_.Register("MAIN", [](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+        ProcessMainCommand(request, replyBody);
+    });
+    router_.Register("DEVICEMANAGER",
+                     [this](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+                         deviceManager_->ProcessDeviceManagerCommand(request, replyBody, db);
+                     });
+    router_.Register("ZONEMANAGER", ProcessZoneManagerCommand);
 }
 
 void TZentranaApplicationService::RunServiceLoop() {
@@ -117,8 +133,16 @@ void TZentranaApplicationService::StopServices() {
         Guarded([] { WriteLog("Shutting down SIP extensions"); });
     }
     Guarded([] { ServiceNotificationQueue().Close(); });
-    Guarded([] { WriteLog("Freeing DeviceManager objects"); });
-    // The AXL thread is asked to terminate here.
+    Guarded([this] {
+        WriteLog("Freeing DeviceManager objects");
+        deviceManager_->FreeObjects();
+    });
+    Guarded([] {
+        if (auto axl = ServiceAXLThread()) {
+            axl->Terminate();
+        }
+        SetServiceAXLThread(nullptr);
+    });
     Guarded([] { StopAuthenticationServer(); });
     Guarded([] { FreeGlobalDatabase(); });
     std::this_thread::sleep_for(kFinalPause);

@@ -11,6 +11,7 @@
 namespace zentrana {
 
 class TTorvaneAppServer;
+class TDeviceManagerFunctions;
 
 // The service run: start-up in its fixed order, the 50 ms service loop, the stop sequence.
 class TZentranaApplicationService {
@@ -28,10 +29,13 @@ class TZentranaApplicationService {
     bool StartServices();
     void RunServiceLoop();
     void StopServices();
+    void RegisterCommandObjects();
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
 
     std::unique_ptr<ConsoleListener> listener_;
     CommandRouter router_;
+    // Lives until the process ends: console connections may still reach it after the stop.
+    std::unique_ptr<TDeviceManagerFunctions> deviceManager_;
     std::unique_ptr<TTorvaneAppServer> appServer_;
 
     std::atomic<bool> terminated_{false};

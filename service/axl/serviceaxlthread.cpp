@@ -1,0 +1,22 @@
+#include <mutex>
+
+#include "service/axl/ciscoaxlthread.h"
+
+namespace zentrana {
+
+namespace {
+std::mutex threadLock;
+std::shared_ptr<TCiscoAXLThread> serviceThread;
+}  // namespace
+
+std::shared_ptr<TCiscoAXLThread> ServiceAXLThread() {
+    std::lock_guard lock(threadLock);
+    return serviceThread;
+}
+
+void SetServiceAXLThread(std::shared_ptr<TCiscoAXLThread> thread) {
+    std::lock_guard lock(threadLock);
+    serviceThread = std::move(thread);
+}
+
+}  // namespace zentrana

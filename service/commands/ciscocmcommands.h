@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "service/appserver/qxrequest.h"
+#include "service/storage/threaddb.h"
+
+namespace zentrana {
+
+// DEVICEMANAGER: Call-manager records and the AXL and authentication options.
+void AddCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void EditCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void RemoveCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void ListCiscoCMs(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void GetCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void AXLSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void AuthServerSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+
+}  // namespace zentrana

@@ -1,0 +1,38 @@
+#include "service/commands/commandparameters.h"
+
+#include <charconv>
+
+#include "service/appserver/mainfunctions.h"
+
+namespace zentrana {
+
+std::optional<int> ParseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> IntegerParameter(const QxRequest& request, std::size_t k) {
+    return ParseInteger(request.Parameter(k));
+}
+
+int RequiredIntegerParameter(const QxRequest& request, std::size_t k) {
+    const std::string text = request.Parameter(k);
+    const auto value = ParseInteger(text);
+    if (!value) {
+        throw RequestError("'" + text + "' is not a valid integer value");
+    }
+    return *value;
+}
+
+bool RequiredBooleanParameter(const QxRequest& request, std::size_t k) {
+    return ReadBooleanText(request.Parameter(k));
+}
+
+}  // namespace zentrana

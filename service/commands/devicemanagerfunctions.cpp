@@ -1,0 +1,106 @@
+#include "service/commands/devicemanagerfunctions.h"
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "service/commands/adpagingcommands.h"
+#include "service/commands/ciscocmcommands.h"
+#include "service/commands/ciscophonecommands.h"
+#include "service/commands/ciscozonecommands.h"
+#include "service/commands/sipcommands.h"
+
+namespace zentrana {
+
+namespace {
+
+constexpr int kBusyChecks = 100;
+constexpr auto kBusyWait = std::chrono::milliseconds(20);
+
+using Handler = void (*)(const QxRequest&, std::string&, TThreadDB&);
+
+const std::map<std::string, Handler>& RoutingTable() {
+    static const std::map<std::string, Handler> table = {
+        {"LISTLOCALSIPEXTENSIONS", ListLocalSIPExtensions},
+        {"LISTALLOWEDSIPEXTENSIONS", ListAllowedSIPExtensions},
+        {"LISTADPAGINGEXTENSIONS", ListADPagingExtensions},
+        {"LISTCISCOPHONES", ListCiscoPhones},
+        {"LISTCISCOZONES", ListCiscoZones},
+        {"LISTAXLPHONES", ListAXLPhones},
+        {"LISTCISCOCMS", ListCiscoCMs},
+        {"ADDLOCALSIPEXTENSION", AddLocalSIPExtension},
+        {"ADDALLOWEDSIPEXTENSION", AddAllowedSIPExtension},
+        {"ADDADPAGINGEXTENSION", AddADPagingExtension},
+        {"ADDCISCOPHONE", AddCiscoPhone},
+        {"ADDCISCOZONE", AddCiscoZone},
+        {"AUTHSERVERSETOPTIONS", AuthServerSetOptions},
+        {"AXLSETOPTIONS", AXLSetOptions},
+        {"ADDCISCOCM", AddCiscoCM},
+        {"EDITLOCALSIPEXTENSION", EditLocalSIPExtension},
+        {"EDITALLOWEDSIPEXTENSION", EditAllowedSIPExtension},
+        {"EDITADPAGINGEXTENSION", EditADPagingExtension},
+        {"EDITCISCOZONE", EditCiscoZone},
+        {"EDITCISCOPHONE", EditCiscoPhone},
+        {"EDITCISCOCM", EditCiscoCM},
+        {"REMOVEADPAGINGEXTENSION", RemoveADPagingExtension},
+        {"REMOVECISCOZONE", RemoveCiscoZone},
+        {"REMOVECISCOPHONE", RemoveCiscoPhone},
+        {"REMOVECISCOCM", RemoveCiscoCM},
+        {"SIPSETOPTIONS", SIPSetOptions},
+        {"SETSIPADVANCEDSETTINGS", SetSIPAdvancedSettings},
+        {"SETADOPTIONS", SetADOptions},
+        {"SELECTAXLPHONES", SelectAXLPhones},
+        {"TESTCISCOZONE", TestCiscoZone},
+        {"TESTCISCOZONESTOP", TestCiscoZoneStop},
+        {"UPDATESIPADVANCEDSETTINGS", UpdateSIPAdvancedSettings},
+        {"GETLOCALSIPEXTENSION", GetLocalSIPExtension},
+        {"GETNEXTAVAILABLELOCALSIPPORT", GetNextAvailableLocalSIPPort},
+        {"GETCISCOPHONE", GetCiscoPhone},
+        {"GETCISCOZONE", GetCiscoZone},
+        {"GETCISCOCM", GetCiscoCM},
+        {"DELETELOCALSIPEXTENSION", DeleteLocalSIPExtension},
+        {"DELETEALLOWEDSIPEXTENSION", DeleteAllowedSIPExtension},
+    };
+    return table;
+}
+
+// Clears the busy flag when the command ends, however it ends.
+class BusyFlagRelease {
+  public:
+    explicit BusyFlagRelease(std::atomic<bool>& flag) : flag_(flag) {}
+    ~BusyFlagRelease() { flag_.store(false, std::memory_order_release); }
+    BusyFlagRelease(const BusyFlagRelease&) = delete;
+    BusyFlagRelease& operator=(const BusyFlagRelease&) = delete;
+
+  private:
+    std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+bool TDeviceManagerFunctions::WaitAndTakeBusyFlag() {
+    for (int check = 0; check < kBusyChecks; ++check) {
+        bool expected = false;
+        if (devprocessing_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+            return true;
+        }
+        std::this_thread::sleep_for(kBusyWait);
+    }
+    return false;
+}
+
+void TDeviceManagerFunctions::ProcessDeviceManagerCommand(const QxRequest& request,
+                                                          std::string& replyBody, TThreadDB& db) {
+    if (!WaitAndTakeBusyFlag()) {
+        // The command before this one is taking too long; run anyway rather than hang.
+        devprocessing_.store(true, std::memory_order_release);
+    }
+    const BusyFlagRelease release(devprocessing_);
+    replyBody.clear();
+    const auto handler = RoutingTable().find(request.CommandName());
+    if (handler != RoutingTable().end()) {
+        handler->second(request, replyBody, db);
+    }
+}
+
+}  // namespace zentrana

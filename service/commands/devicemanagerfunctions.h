@@ -1,0 +1,29 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "service/appserver/qxrequest.h"
+#include "service/storage/threaddb.h"
+
+namespace zentrana {
+
+// The DEVICEMANAGER command object shared by every console connection. Its commands run one at
+// a time: a command waits up to about 2 s for the one before it, then runs anyway.
+class TDeviceManagerFunctions {
+  public:
+    void ProcessDeviceManagerCommand(const QxRequest& request, std::string& replyBody,
+                                     TThreadDB& db);
+    // Nothing to release; kept for the stop sequence.
+    void FreeObjects() {}
+
+    bool devprocessing() const { return devprocessing_.load(std::memory_order_acquire); }
+
+  private:
+    // Takes the busy flag in one atomic step; false when the wait ran out.
+    bool WaitAndTakeBusyFlag();
+
+    std::atomic<bool> devprocessing_{false};
+};
+
+}  // namespace zentrana

@@ -1,0 +1,9 @@
+#include "service/commands/zonemanagerfunctions.h"
+
+namespace zentrana {
+
+void ProcessZoneManagerCommand(const QxRequest&, std::string& replyBody, TThreadDB&) {
+    replyBody.clear();
+}
+
+}  // namespace zentrana

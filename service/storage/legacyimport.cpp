@@ -1,0 +1,7 @@
+#include "service/storage/legacyimport.h"
+
+namespace zentrana {
+
+void ImportLegacyData() {}
+
+}  // namespace zentrana
