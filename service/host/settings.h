@@ -28,6 +28,11 @@ inline SharedString CiscoAXLIP;
 inline std::atomic<int> CiscoAXLPort{8443};
 inline SharedString CiscoAXLUser;
 inline SharedString CiscoAXLPassword;
+// PEM file of certificates to trust for AXL and RisPort (a CUCM with its own certificate); empty
+// means the system's trusted certificates.
+inline SharedString CiscoAXLCAFile;
+// 0 turns the verification of the CUCM certificate off.
+inline std::atomic<bool> CiscoAXLVerifyCert{true};
 // Credential sent to phones that have no user name or password of their own.
 inline SharedString CiscoPhoneUser{"wexlortu"};
 inline SharedString CiscoPhonePassword{"wexlortu"};
