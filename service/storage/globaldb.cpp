@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -101,6 +103,9 @@ void SetUpIdentities(sqlite3* handle, const TableDef& table) {
 }
 
 void CreateMissingTables(sqlite3* handle) {
+    // One transaction, so that a new database is flushed to disk once rather than once per
+    // statement; a statement that fails inside it is undone alone and logged.
+    RunLogged(handle, "BEGIN IMMEDIATE", "Error starting the schema transaction: ");
     RunLogged(handle, CreateIdentitySequenceSql(), "Error creating identitysequence table: ");
     for (const auto& table : SchemaTables()) {
         CreateTableIfMissing(handle, table);
@@ -108,6 +113,9 @@ void CreateMissingTables(sqlite3* handle) {
             UpgradeCiscoPhone(handle);
         }
         SetUpIdentities(handle, table);
+    }
+    if (sqlite3_get_autocommit(handle) == 0) {
+        RunLogged(handle, "COMMIT", "Error committing the schema: ");
     }
 }
 
