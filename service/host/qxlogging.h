@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +31,10 @@ void WriteLogStackTrace();
 
 // Blocks until every line queued so far is written to the file.
 void FlushLog();
+// Like FlushLog, but gives up after `timeout` and never waits for the log's lock longer than
+// that (used by the last-chance handler, which may run on any thread in any state). False when
+// it gave up or runs on the writer thread.
+bool FlushLogFor(std::chrono::milliseconds timeout);
 // Flushes and ends the writer thread (process exit and tests).
 void StopLogging();
 
