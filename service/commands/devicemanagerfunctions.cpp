@@ -9,6 +9,7 @@
 #include "service/commands/ciscophonecommands.h"
 #include "service/commands/ciscozonecommands.h"
 #include "service/commands/sipcommands.h"
+#include "service/commands/testpagecommands.h"
 
 namespace zentrana {
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "service/audio/waveformat.h"
+
+namespace zentrana {
+
+// Plays one WAV file as a paced RTP stream of G.711 µ-law with RTCP (SDES, sender reports,
+// BYE) on a thread of its own. Owner protocol: construct, poll wavfinished(), SetStopped()
+// (after wavfinished or earlier to cut the stream short), wait for finished(), Terminate().
+class TRTPSend {
+public:
+    virtual ~TRTPSend() = default;
+
+    // A multicast group; interfaceip, when it is an address of this machine, is the interface
+    // the packets leave by (otherwise the system's route is used and one log line says so).
+    static std::shared_ptr<TRTPSend> CreateMulticast(const std::string& host, int port, int ttl,
+                                                     const WaveFormat& informat,
+                                                     const WaveFormat& outformat,
+                                                     const std::string& audiofile, int predelay,
+                                                     const std::string& interfaceip = {});
+    // Any destination: a multicast group, or a unicast address (a caller's media address),
+    // which is served through a plain UDP socket with the same packets and pacing.
+    static std::shared_ptr<TRTPSend> CreateIt(const std::string& host, int port, int ttl,
+                                              int localport, const WaveFormat& informat,
+                                              const WaveFormat& outformat,
+                                              const std::string& audiofile, int bitrate,
+                                              const std::string& zone, bool nodelay,
+                                              int rtpportcnt, int predelay);
+
+    virtual void SetStopped() = 0;
+    // The whole run (silences, file, BYE) has been sent.
+    virtual bool wavfinished() const = 0;
+    // The sockets are released; the sender waits to be terminated.
+    virtual bool finished() const = 0;
+    virtual void Terminate() = 0;
+};
+
+}  // namespace zentrana

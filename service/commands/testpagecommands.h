@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "service/appserver/qxrequest.h"
+#include "service/storage/threaddb.h"
+
+namespace zentrana {
+
+// DEVICEMANAGER: the test page of a paging group from a WAV file, and cutting it short.
+void TestCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void TestCiscoZoneStop(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+
+}  // namespace zentrana
