@@ -1,23 +1,183 @@
 #include "service/axl/ciscoaxlthread.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "service/appserver/envelope.h"
+#include "service/appserver/notificationqueue.h"
+#include "service/axl/axldiscoverypass.h"
+#include "service/axl/axlpasscontrol.h"
+#include "service/axl/axlserverlist.h"
+#include "service/axl/ciscoaxlphonesync.h"
+#include "service/axl/soapclient.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/storage/threaddb.h"
+
 namespace zentrana {
 
 namespace {
-// Stands in until discovery is built: never finds a phone.
-class IdleAXLThread : public TCiscoAXLThread {
+
+// Longest sleep between two looks at ServiceStopping, which wakes nobody when it changes.
+constexpr std::chrono::milliseconds kStopPollStep{100};
+
+// The published list carries no device pool.
+TCiscoAXLPhoneList WithoutDevicePool(const TCiscoAXLPhoneList& devices) {
+    TCiscoAXLPhoneList published;
+    published.reserve(devices.size());
+    for (const TCiscoAXLPhoneRec& device : devices) {
+        published.push_back({device.name, device.description, device.ipaddress, {}});
+    }
+    return published;
+}
+
+class TCiscoAXLDiscoveryThread final
+    : public TCiscoAXLThread,
+      public TAXLPassControl,
+      public std::enable_shared_from_this<TCiscoAXLDiscoveryThread> {
   public:
-    void UpdateConnection(const std::string&, int, const std::string&,
-                          const std::string&) override {}
-    TCiscoAXLPhoneList GetCurrentPhoneList() const override { return {}; }
-    bool isloaded() const override { return false; }
-    void Terminate() override {}
+    TCiscoAXLDiscoveryThread(TCiscoCMRec publisher, AXLTimings timings)
+        : lpublisher_(std::move(publisher)), ltimings_(timings) {}
+
+    // The thread keeps its own reference and frees the object when it ends.
+    void Start() {
+        std::thread([self = shared_from_this()] { self->Execute(); }).detach();
+    }
+
+    void UpdateConnection(const std::string& ip, int port, const std::string& user,
+                          const std::string& password) override {
+        {
+            std::lock_guard lock(lmutex_);
+            lpublisher_ = {ip, port, user, password};
+            lupdatelist_ = true;
+        }
+        lwake_.notify_all();
+    }
+
+    TCiscoAXLPhoneList GetCurrentPhoneList() const override {
+        std::lock_guard lock(lmutex_);
+        return lcurlist_;
+    }
+
+    bool isloaded() const override { return lisloaded_.load(std::memory_order_acquire); }
+
+    void Terminate() override {
+        {
+            std::lock_guard lock(lmutex_);
+            lterminated_.store(true, std::memory_order_release);
+        }
+        lwake_.notify_all();
+    }
+
+    bool StopRequested() const override {
+        return lterminated_.load(std::memory_order_acquire) || IsServiceStopping();
+    }
+
+    bool WaitUnlessStopped(std::chrono::milliseconds duration) override {
+        const auto deadline = std::chrono::steady_clock::now() + duration;
+        std::unique_lock lock(lmutex_);
+        while (!StopRequested()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                return true;
+            }
+            lwake_.wait_for(
+                lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kStopPollStep));
+        }
+        return false;
+    }
+
+  private:
+    void Execute() {
+        try {
+            TThreadDB db;  // the thread's own session, opened on the thread
+            while (!StopRequested()) {
+                RunPass(db);
+                WaitForNextPass();
+            }
+        } catch (const std::exception& error) {
+            WriteLog(std::string("CiscoAXLThread: ") + error.what());
+        }
+    }
+
+    // No exception ends the thread: the next pass may well succeed.
+    void RunPass(TThreadDB& db) {
+        try {
+            RefreshPhoneList(db);
+        } catch (const std::exception& error) {
+            WriteLog(std::string("CiscoAXLThread: Error refreshing phone list: ") + error.what());
+        }
+    }
+
+    void RefreshPhoneList(TThreadDB& db) {
+        const TCiscoCMRec publisher = Publisher();
+        if (publisher.ipaddress.empty() || publisher.username.empty()) {
+            WriteLog("CiscoAXLThread: Cisco AXL not configured");
+            return;
+        }
+        WriteLog("CiscoAXLThread: Loading phone list from Cisco AXL");
+        const std::vector<TCiscoCMRec> servers = LoadServerList(db, publisher);
+        const std::optional<TCiscoAXLPhoneList> devices =
+            DiscoverPhones(servers, ltimings_, AXLTlsOptions::FromSettings(), *this);
+        if (!devices || StopRequested()) {
+            return;
+        }
+        const TCiscoAXLPhoneList published = Publish(*devices);
+        if (StopRequested()) {
+            return;
+        }
+        if (UpdateSelectedPhones(db, published, *this) > 0 && !StopRequested()) {
+            SendNotification("DEVICEMANAGER", "CISCOAXLUPDATED",
+                             BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED"));
+        }
+        lisloaded_.store(true, std::memory_order_release);
+    }
+
+    TCiscoCMRec Publisher() const {
+        std::lock_guard lock(lmutex_);
+        return lpublisher_;
+    }
+
+    TCiscoAXLPhoneList Publish(const TCiscoAXLPhoneList& devices) {
+        TCiscoAXLPhoneList published = WithoutDevicePool(devices);
+        std::lock_guard lock(lmutex_);
+        lcurlist_ = published;
+        return published;
+    }
+
+    // Up to a minute, cut short by UpdateConnection or a stop request.
+    void WaitForNextPass() {
+        std::unique_lock lock(lmutex_);
+        const auto woken = [this] { return lupdatelist_ || StopRequested(); };
+        for (int tick = 0; tick < ltimings_.ticksBetweenPasses && !woken(); ++tick) {
+            lwake_.wait_for(lock, ltimings_.tick, woken);
+        }
+        lupdatelist_ = false;
+    }
+
+    mutable std::mutex lmutex_;  // guards lpublisher_, lcurlist_ and lupdatelist_
+    std::condition_variable lwake_;
+    TCiscoCMRec lpublisher_;
+    const AXLTimings ltimings_;
+    TCiscoAXLPhoneList lcurlist_;
+    bool lupdatelist_ = false;
+    std::atomic<bool> lterminated_{false};
+    std::atomic<bool> lisloaded_{false};
 };
+
 }  // namespace
 
-std::shared_ptr<TCiscoAXLThread> TCiscoAXLThread::CreateIt(const std::string&, int,
-                                                           const std::string&, const std::string&,
-                                                           AXLTimings) {
-    return std::make_shared<IdleAXLThread>();
+std::shared_ptr<TCiscoAXLThread> TCiscoAXLThread::CreateIt(const std::string& ip, int port,
+                                                           const std::string& user,
+                                                           const std::string& password,
+                                                           AXLTimings timings) {
+    auto thread =
+        std::make_shared<TCiscoAXLDiscoveryThread>(TCiscoCMRec{ip, port, user, password}, timings);
+    thread->Start();
+    return thread;
 }
 
 }  // namespace zentrana
