@@ -1,15 +1,143 @@
 #include "service/commands/adpagingcommands.h"
 
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+#include "service/appserver/envelope.h"
+#include "service/commands/commandparameters.h"
+#include "service/commands/commandreplies.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
+#include "service/storage/adpagingtable.h"
+
 namespace zentrana {
 
-void ListADPagingExtensions(const QxRequest&, std::string&, TThreadDB&) {}
+namespace {
 
-void AddADPagingExtension(const QxRequest&, std::string&, TThreadDB&) {}
+// Values go to the database as bound parameters, so quotes are stored as they were sent.
 
-void EditADPagingExtension(const QxRequest&, std::string&, TThreadDB&) {}
+constexpr const char* kLogPrefix = "DeviceManagerFunctions: ";
 
-void RemoveADPagingExtension(const QxRequest&, std::string&, TThreadDB&) {}
+void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
+    element.append_attribute(name).set_value(value.c_str());
+}
 
-void SetADOptions(const QxRequest&, std::string&, TThreadDB&) {}
+// The success status once the change is stored.
+std::string StatusForChange(DbResult result) {
+    return result == DbResult::Ok ? std::string(kStatusOk) : DatabaseSaveError();
+}
+
+// The zone id, or the reply that ends the command: unknown zone or a failed look-up.
+std::optional<int> FindZone(ADPagingTable& table, const std::string& zonename,
+                            std::string& replyBody) {
+    std::optional<int> zoneid;
+    if (!table.FindZoneId(zonename, zoneid)) {
+        replyBody = DatabaseSaveError();
+        return std::nullopt;
+    }
+    if (!zoneid) {
+        WriteLog(std::string(kLogPrefix) + "Unable to find zone: " + zonename);
+        replyBody = StatusError(-1501, "Invalid zone name");
+    }
+    return zoneid;
+}
+
+}  // namespace
+
+void ListADPagingExtensions(const QxRequest&, std::string& replyBody, TThreadDB& db) {
+    std::vector<ADPagingRecord> records;
+    if (!ADPagingTable(db).List(records)) {
+        replyBody =
+            StatusError(-2009, "Database error getting analog to digital extensions. See logs.");
+        return;
+    }
+    pugi::xml_document document;
+    pugi::xml_node response = document.append_child("RESPONSE");
+    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
+    for (const auto& record : records) {
+        pugi::xml_node client = response.append_child("CLIENT");
+        SetAttribute(client, "EXTENSION", record.extension);
+        SetAttribute(client, "DEVICE", record.device);
+        SetAttribute(client, "ZONENAME", record.zonename);
+        SetAttribute(client, "ZONEID", std::to_string(record.zoneid));
+    }
+    replyBody = ResponseContent(document);
+}
+
+void AddADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    replyBody.clear();
+    ADPagingRecord record;
+    record.extension = request.Parameter(0);
+    record.device = request.Parameter(1);
+    const std::string zonename = request.Parameter(2);
+    WriteLog(std::string(kLogPrefix) + "Adding Analog to Digital Paging Extension: " +
+             record.extension + " : " + record.device);
+    ADPagingTable table(db);
+    const auto zoneid = FindZone(table, zonename, replyBody);
+    if (!zoneid) {
+        return;
+    }
+    record.zoneid = *zoneid;
+    replyBody = StatusForChange(table.Add(record));
+}
+
+void EditADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    replyBody.clear();
+    const std::string oldextension = request.Parameter(0);
+    const std::string olddevice = request.Parameter(2);
+    ADPagingRecord record;
+    record.extension = request.Parameter(1);
+    record.device = request.Parameter(3);
+    const std::string zonename = request.Parameter(4);
+    WriteLog(std::string(kLogPrefix) +
+             "Editing Analog to Digital Paging Extension: " + oldextension + " : " + olddevice);
+    ADPagingTable table(db);
+    const auto zoneid = FindZone(table, zonename, replyBody);
+    if (!zoneid) {
+        return;
+    }
+    record.zoneid = *zoneid;
+    std::optional<int> adpagingid;
+    if (!table.FindId(oldextension, olddevice, adpagingid)) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
+    if (!adpagingid) {
+        replyBody = StatusError(-1501, "Unable to find paging extensions record");
+        return;
+    }
+    replyBody = StatusForChange(table.Update(*adpagingid, record));
+}
+
+void RemoveADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string extension = request.Parameter(0);
+    const std::string device = request.Parameter(1);
+    WriteLog(std::string(kLogPrefix) + "Removing Analog to Digital Paging Extension: " + extension +
+             " : " + device);
+    replyBody = StatusForChange(ADPagingTable(db).Remove(extension, device));
+}
+
+void SetADOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
+    const bool playExtensionWav = RequiredBooleanParameter(request, 0);
+    const bool playPagingWav = RequiredBooleanParameter(request, 1);
+    const std::string extensionWavFile = request.Parameter(2);
+    const std::string pagingWavFile = request.Parameter(3);
+    if (playExtensionWav && extensionWavFile.empty()) {
+        replyBody =
+            StatusError(-3201, "Warning: Please select a WAV file to play for extension dialing");
+        return;
+    }
+    if (playPagingWav && pagingWavFile.empty()) {
+        replyBody = StatusError(-3201, "Warning: Please select a WAV file to play for paging");
+        return;
+    }
+    ADPlayExtensionWav = playExtensionWav;
+    ADPlayPagingWav = playPagingWav;
+    ADExtensionWavFile = extensionWavFile;
+    ADPagingWavFile = pagingWavFile;
+    SaveSettings();
+    replyBody = kStatusOk;
+}
 
 }  // namespace zentrana

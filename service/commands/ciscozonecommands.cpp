@@ -1,19 +1,167 @@
 #include "service/commands/ciscozonecommands.h"
 
+#include <initializer_list>
+#include <optional>
+#include <pugixml.hpp>
+#include <string_view>
+
+#include "service/appserver/envelope.h"
+#include "service/commands/commandparameters.h"
+#include "service/commands/commandreplies.h"
+#include "service/storage/ciscophonezonetable.h"
+#include "service/storage/ciscozonetable.h"
+#include "service/storage/tablequery.h"
+
 namespace zentrana {
 
-void AddCiscoZone(const QxRequest&, std::string&, TThreadDB&) {}
+namespace {
 
-void EditCiscoZone(const QxRequest&, std::string&, TThreadDB&) {}
+constexpr std::string_view kDuplicateZone = "Zone with the same name already exists";
+constexpr std::string_view kInvalidTtl = "Invalid TTL Value";
+constexpr std::string_view kInvalidPort = "Invalid port value";
+constexpr std::string_view kInvalidVolume = "Invalid volume level";
+constexpr std::string_view kListError = "Database error getting Cisco zones. See logs.";
+constexpr std::string_view kGetError = "Database error getting Cisco zone. See logs.";
 
-void RemoveCiscoZone(const QxRequest&, std::string&, TThreadDB&) {}
+// A number of a group's record, where the request carries it and what to answer when it is no
+// integer.
+struct NumberField {
+    std::size_t position;
+    int CiscoZoneRecord::*field;
+    std::string_view invalidMessage;
+};
 
-void ListCiscoZones(const QxRequest&, std::string&, TThreadDB&) {}
+// Converts the fields in the given order; the reply for the first that is no integer.
+std::optional<std::string> ReadNumbers(const QxRequest& request, CiscoZoneRecord& zone,
+                                       std::initializer_list<NumberField> fields) {
+    for (const auto& number : fields) {
+        const auto value = IntegerParameter(request, number.position);
+        if (!value) {
+            return StatusError(-1572, number.invalidMessage);
+        }
+        zone.*number.field = *value;
+    }
+    return std::nullopt;
+}
 
-void GetCiscoZone(const QxRequest&, std::string&, TThreadDB&) {}
+// Runs a change; a look-up that cannot run means nothing was stored.
+template <typename Change>
+std::string ReplyOfChange(Change change) {
+    try {
+        return change();
+    } catch (const QueryFailed&) {
+        return DatabaseSaveError();
+    }
+}
 
-void TestCiscoZone(const QxRequest&, std::string&, TThreadDB&) {}
+std::string FailureReply(DbResult result) {
+    return result == DbResult::Ok ? std::string() : DatabaseSaveError();
+}
 
-void TestCiscoZoneStop(const QxRequest&, std::string&, TThreadDB&) {}
+}  // namespace
+
+void AddCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    CiscoZoneRecord zone;
+    zone.zonename = request.Parameter(0);
+    zone.multicastaddress = request.Parameter(1);
+    zone.interface = request.Parameter(3);
+    if (auto invalid = ReadNumbers(request, zone,
+                                   {{4, &CiscoZoneRecord::ttl, kInvalidTtl},
+                                    {2, &CiscoZoneRecord::multicastport, kInvalidPort},
+                                    {5, &CiscoZoneRecord::volume, kInvalidVolume}})) {
+        replyBody = *invalid;
+        return;
+    }
+    replyBody = ReplyOfChange([&] {
+        CiscoZoneTable zones(db);
+        if (zones.NameExists(zone.zonename)) {
+            return StatusError(-1572, kDuplicateZone);
+        }
+        return ReplyForChange(zones.Insert(zone), kDuplicateZone);
+    });
+}
+
+void EditCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string oldName = request.Parameter(0);
+    CiscoZoneRecord zone;
+    zone.zonename = request.Parameter(1);
+    zone.multicastaddress = request.Parameter(2);
+    zone.interface = request.Parameter(4);
+    if (auto invalid = ReadNumbers(request, zone,
+                                   {{6, &CiscoZoneRecord::volume, kInvalidVolume},
+                                    {5, &CiscoZoneRecord::ttl, kInvalidTtl},
+                                    {3, &CiscoZoneRecord::multicastport, kInvalidPort}})) {
+        replyBody = *invalid;
+        return;
+    }
+    replyBody = ReplyOfChange([&] {
+        CiscoZoneTable zones(db);
+        if (zone.zonename != oldName && zones.NameExists(zone.zonename)) {
+            return StatusError(-1572, kDuplicateZone);
+        }
+        const auto id = zones.FindId(oldName);
+        if (!id) {
+            return std::string();
+        }
+        return ReplyForChange(zones.Update(*id, zone), kDuplicateZone);
+    });
+}
+
+void RemoveCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string name = request.Parameter(0);
+    replyBody = ReplyOfChange([&] {
+        CiscoZoneTable zones(db);
+        const auto id = zones.FindId(name);
+        if (!id) {
+            return std::string();
+        }
+        // The group goes first: if that fails its members are still there. Membership rows
+        // left behind by a later failure refer to an identity that is never used again.
+        if (const auto removed = zones.Remove(*id); removed != DbResult::Ok) {
+            return FailureReply(removed);
+        }
+        return FailureReply(CiscoPhoneZoneTable(db).RemoveZone(*id));
+    });
+}
+
+void ListCiscoZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
+    try {
+        const auto rows = CiscoZoneTable(db).List();
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        response.append_child("COUNT").text().set(std::to_string(rows.size()).c_str());
+        for (const auto& row : rows) {
+            pugi::xml_node client = response.append_child("CLIENT");
+            client.append_attribute("ZONENAME").set_value(row.zonename.c_str());
+            client.append_attribute("MULTICASTADDRESS").set_value(row.multicastaddress.c_str());
+            client.append_attribute("MULTICASTPORT")
+                .set_value(std::to_string(row.multicastport).c_str());
+        }
+        replyBody = ResponseContent(document);
+    } catch (const QueryFailed&) {
+        replyBody = StatusError(-2009, kListError);
+    }
+}
+
+void GetCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string name = request.Parameter(0);
+    try {
+        const auto zone = CiscoZoneTable(db).Find(name);
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        if (zone) {
+            pugi::xml_node client = response.append_child("CLIENT");
+            client.append_attribute("MULTICASTADDRESS").set_value(zone->multicastaddress.c_str());
+            client.append_attribute("MULTICASTPORT")
+                .set_value(std::to_string(zone->multicastport).c_str());
+            client.append_attribute("INTERFACE").set_value(zone->interface.c_str());
+            client.append_attribute("TTL").set_value(std::to_string(zone->ttl).c_str());
+            client.append_attribute("VOLUME").set_value(std::to_string(zone->volume).c_str());
+        }
+        replyBody = ResponseContent(document);
+    } catch (const QueryFailed&) {
+        replyBody = StatusError(-2009, kGetError);
+    }
+}
 
 }  // namespace zentrana

@@ -13,7 +13,5 @@ void EditCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& 
 void RemoveCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void ListCiscoZones(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void GetCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
-void TestCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
-void TestCiscoZoneStop(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 
 }  // namespace zentrana

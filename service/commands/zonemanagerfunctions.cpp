@@ -1,9 +1,302 @@
 #include "service/commands/zonemanagerfunctions.h"
 
+#include <algorithm>
+#include <map>
+#include <pugixml.hpp>
+#include <string_view>
+#include <vector>
+
+#include "service/appserver/envelope.h"
+#include "service/commands/commandparameters.h"
+#include "service/commands/commandreplies.h"
+#include "service/host/qxlogging.h"
+#include "service/storage/ciscophonezonetable.h"
+#include "service/storage/ciscozonetable.h"
+#include "service/storage/tablequery.h"
+#include "service/storage/zonetable.h"
+
 namespace zentrana {
 
-void ProcessZoneManagerCommand(const QxRequest&, std::string& replyBody, TThreadDB&) {
+namespace {
+
+using Handler = void (*)(const QxRequest&, std::string&, TThreadDB&);
+
+const std::map<std::string, Handler>& RoutingTable() {
+    static const std::map<std::string, Handler> table = {
+        {"LISTZONES", ListZones},
+        {"ADDZONE", AddZone},
+        {"RENAMEZONE", RenameZone},
+        {"GETZONE", GetZone},
+        {"LISTCISCOGROUPS", ListCiscoGroups},
+        {"LISTAVAILABLEPHONES", ListAvailablePhones},
+        {"UPDATEAVAILABLEPHONES", UpdateAvailablePhones},
+    };
+    return table;
+}
+
+constexpr std::string_view kDuplicateZone = "Zone with the same name already exists";
+constexpr std::string_view kDuplicateMember = "Phone is already a member of the zone";
+constexpr std::string_view kSipCodeOfZone = "SIP Code already used for another zone";
+constexpr std::string_view kSipCodeOfNotification =
+    "SIP Code already used for a notification event";
+
+// Children of an UPDATEAVAILABLEPHONES request after its parameters.
+constexpr std::size_t kPlayerCountChild = 3;
+constexpr std::size_t kFirstPlayerChild = 4;
+
+std::string ZoneNotFound(const std::string& name) {
+    return StatusError(-1107, "WARNING: Zone " + name + " not found");
+}
+
+std::string ReadError(std::string_view what) {
+    return StatusError(-2009, "Database error getting " + std::string(what) + ". See logs.");
+}
+
+// Runs a change; a look-up that cannot run means nothing was stored.
+template <typename Change>
+std::string ReplyOfChange(Change change) {
+    try {
+        return change();
+    } catch (const QueryFailed&) {
+        return DatabaseSaveError();
+    }
+}
+
+void AppendCount(pugi::xml_node parent, const char* name, std::size_t count) {
+    parent.append_child(name).text().set(std::to_string(count).c_str());
+}
+
+void AppendDevices(pugi::xml_node parent, const char* name, const std::vector<std::string>& names) {
+    for (const auto& phone : names) {
+        parent.append_child(name).append_attribute("PLAYERNAME").set_value(phone.c_str());
+    }
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<std::string> MemberNames(const std::vector<GroupMember>& members) {
+    std::vector<std::string> names;
+    for (const auto& member : members) {
+        names.push_back(member.phonename);
+    }
+    return names;
+}
+
+// Phones that are no member, in the order the database returns them. When they cannot be read
+// the list is empty: the members are still worth showing.
+std::vector<std::string> AvailablePhones(CiscoPhoneZoneTable& membership,
+                                         const std::vector<std::string>& members) {
+    std::vector<std::string> available;
+    try {
+        for (auto& name : membership.AllPhoneNames()) {
+            if (!Contains(members, name)) {
+                available.push_back(std::move(name));
+            }
+        }
+    } catch (const QueryFailed&) {
+        available.clear();
+    }
+    return available;
+}
+
+// The names that the request lists after its parameters. A count that is no number counts as
+// none; a count beyond the elements sent ends the command with no reply.
+std::vector<std::string> RequestedPlayers(const QxRequest& request) {
+    const int count = ParseInteger(request.Attribute(kPlayerCountChild, 0)).value_or(0);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back(request.Attribute(kFirstPlayerChild + i, 0));
+    }
+    return names;
+}
+
+DbResult RemoveUnlisted(CiscoPhoneZoneTable& membership, int zoneid,
+                        const std::vector<std::string>& names) {
+    for (const auto& member : membership.Members(zoneid)) {
+        if (!Contains(names, member.phonename)) {
+            const DbResult result = membership.RemoveMember(zoneid, member.ciscophoneid);
+            if (result != DbResult::Ok) {
+                return result;
+            }
+        }
+    }
+    return DbResult::Ok;
+}
+
+// Names that match no phone are skipped: there is nothing they could refer to.
+DbResult AddListed(CiscoPhoneZoneTable& membership, int zoneid,
+                   const std::vector<std::string>& names) {
+    const std::vector<std::string> members = MemberNames(membership.Members(zoneid));
+    for (const auto& name : names) {
+        const auto phoneid = membership.PhoneIdByName(name);
+        if (!phoneid || Contains(members, name)) {
+            continue;
+        }
+        const DbResult result = membership.AddMember(zoneid, *phoneid);
+        if (result != DbResult::Ok) {
+            return result;
+        }
+    }
+    return DbResult::Ok;
+}
+
+}  // namespace
+
+void ProcessZoneManagerCommand(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     replyBody.clear();
+    const auto handler = RoutingTable().find(request.CommandName());
+    if (handler != RoutingTable().end()) {
+        handler->second(request, replyBody, db);
+    }
+}
+
+void ListZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
+    WriteLog("ZoneManagerFunctions: Listing Zones");
+    try {
+        const auto zones = ZoneTable(db).List();
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        AppendCount(response, "COUNT", zones.size());
+        for (const auto& zone : zones) {
+            pugi::xml_node element = response.append_child("ZONE");
+            element.append_attribute("ZONEID").set_value(std::to_string(zone.zoneid).c_str());
+            element.append_attribute("ZONENAME").set_value(zone.zonename.c_str());
+            element.append_attribute("ENABLED").set_value(zone.enabled ? "True" : "False");
+            element.append_attribute("SIPCODE").set_value(zone.sipcode.c_str());
+        }
+        replyBody = ResponseContent(document);
+    } catch (const QueryFailed&) {
+        replyBody = ReadError("zones");
+    }
+}
+
+void GetZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string name = request.Parameter(0);
+    try {
+        const std::string sipcode = ZoneTable(db).SipCodeOf(name);
+        pugi::xml_document document;
+        document.append_child("RESPONSE")
+            .append_child("ZONE")
+            .append_attribute("SIPCODE")
+            .set_value(sipcode.c_str());
+        replyBody = ResponseContent(document);
+    } catch (const QueryFailed&) {
+        replyBody = ReadError("zone");
+    }
+}
+
+void AddZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string name = request.Parameter(0);
+    const std::string sipcode = request.Parameter(1);
+    WriteLog("ZoneManagerFunctions: Adding zone: " + name);
+    replyBody = ReplyOfChange([&] {
+        ZoneTable zones(db);
+        if (zones.FindId(name)) {
+            WriteLog("ZoneManagerFunctions: Zone already exists");
+            return StatusError(-1101, "WARNING: Zone already exists");
+        }
+        if (!sipcode.empty()) {
+            if (zones.SipCodeUsed(sipcode)) {
+                return StatusError(-1161, "ERROR", kSipCodeOfZone);
+            }
+            if (zones.SipCodeUsedByNotificationEvent(sipcode)) {
+                return StatusError(-1162, "ERROR", kSipCodeOfNotification);
+            }
+        }
+        const DbResult result = zones.Insert(name, sipcode);
+        return result == DbResult::Ok ? std::string(kStatusOk)
+                                      : ReplyForChange(result, kDuplicateZone);
+    });
+}
+
+void RenameZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string oldName = request.Parameter(0);
+    const std::string newName = request.Parameter(1);
+    const std::string sipcode = request.Parameter(2);
+    WriteLog("ZoneManagerFunctions: Renaming zone " + oldName + " to " + newName);
+    replyBody = ReplyOfChange([&] {
+        ZoneTable zones(db);
+        if (newName != oldName && zones.FindId(newName)) {
+            return StatusError(-1103, "WARNING: Zone already exists under new name");
+        }
+        if (!zones.FindId(oldName)) {
+            return StatusError(-1102, "WARNING: Zone not found");
+        }
+        if (!sipcode.empty()) {
+            if (zones.SipCodeUsedByOtherZone(oldName, sipcode)) {
+                return StatusError(-1162, "ERROR", kSipCodeOfZone);
+            }
+            if (zones.SipCodeUsedByNotificationEvent(sipcode)) {
+                return StatusError(-1162, "ERROR", kSipCodeOfNotification);
+            }
+        }
+        const DbResult result = zones.Rename(oldName, newName, sipcode);
+        return result == DbResult::Ok ? std::string(kStatusOk)
+                                      : ReplyForChange(result, kDuplicateZone);
+    });
+}
+
+void ListCiscoGroups(const QxRequest&, std::string& replyBody, TThreadDB& db) {
+    WriteLog("ZoneManagerFunctions: Listing Cisco Groups");
+    try {
+        const auto groups = CiscoZoneTable(db).ListNames();
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        AppendCount(response, "COUNT", groups.size());
+        for (const auto& group : groups) {
+            pugi::xml_node element = response.append_child("ZONE");
+            element.append_attribute("ZONEID").set_value(std::to_string(group.ciscozoneid).c_str());
+            element.append_attribute("ZONENAME").set_value(group.zonename.c_str());
+        }
+        replyBody = ResponseContent(document);
+    } catch (const QueryFailed&) {
+        replyBody = ReadError("Cisco zones");
+    }
+}
+
+void ListAvailablePhones(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string name = request.Parameter(0);
+    try {
+        const auto zoneid = CiscoZoneTable(db).FindId(name);
+        if (!zoneid) {
+            replyBody = ZoneNotFound(name);
+            return;
+        }
+        CiscoPhoneZoneTable membership(db);
+        const auto members = MemberNames(membership.Members(*zoneid));
+        const auto available = AvailablePhones(membership, members);
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        AppendCount(response, "ACTIVECOUNT", members.size());
+        AppendDevices(response, "ACTIVEDEVICE", members);
+        AppendCount(response, "AVAILABLECOUNT", available.size());
+        AppendDevices(response, "AVAILABLEDEVICE", available);
+        replyBody = ResponseContent(document);
+    } catch (const QueryFailed&) {
+        replyBody = ReadError("zone phones");
+    }
+}
+
+void UpdateAvailablePhones(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const std::string name = request.Parameter(0);
+    WriteLog("ZoneManagerFunctions: Updating zone devices: " + name);
+    replyBody = ReplyOfChange([&] {
+        const auto zoneid = CiscoZoneTable(db).FindId(name);
+        if (!zoneid) {
+            WriteLog("ZoneManagerFunctions: Error converting zone ID");
+            return ZoneNotFound(name);
+        }
+        const std::vector<std::string> names = RequestedPlayers(request);
+        CiscoPhoneZoneTable membership(db);
+        DbResult result = RemoveUnlisted(membership, *zoneid, names);
+        if (result == DbResult::Ok) {
+            result = AddListed(membership, *zoneid, names);
+        }
+        return result == DbResult::Ok ? std::string(kStatusOk)
+                                      : ReplyForChange(result, kDuplicateMember);
+    });
 }
 
 }  // namespace zentrana

@@ -1,12 +1,35 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "service/storage/threaddb.h"
 
 namespace zentrana {
 
-// The SQL of table ciscophone.
+// A phone's own values, as a console enters them.
+struct CiscoPhoneRecord {
+    std::string phonename;
+    std::string phoneextension;
+    std::string phoneip;
+    std::string phoneuser;
+    std::string phonepassword;
+    int phonevolume = 0;
+};
+
+// A phone taken over from the devices that discovery found on CUCM.
+struct SelectedPhoneRecord {
+    std::string axlphonename;  // device name in CUCM
+    std::string axlphonedesc;
+    std::string axlipaddress;
+};
+
+// Which unique value of another phone a change collides with.
+enum class PhoneClash { None, Name, Address };
+
+// The SQL of table ciscophone. Reads return false when the query failed (already logged).
 class CiscoPhoneTable {
   public:
     explicit CiscoPhoneTable(TThreadDB& db) : db_(db) {}
@@ -16,7 +39,38 @@ class CiscoPhoneTable {
     // empty user name or password never matches.
     bool UsesCredential(const std::string& user, const std::string& password);
 
+    // Throw DbError when the check cannot run.
+    bool ExtensionExists(const std::string& phoneextension);
+    bool NameExists(const std::string& phonename);
+
+    // The unique value that another phone than `self` already has; the name is looked at first.
+    // None also when the look-up fails.
+    PhoneClash FindClash(const std::string& phonename, const std::string& phoneip,
+                         std::optional<int> self = std::nullopt);
+
+    DbResult Add(const CiscoPhoneRecord& phone);
+    DbResult Update(int ciscophoneid, const CiscoPhoneRecord& phone);
+    DbResult Remove(int ciscophoneid);
+
+    bool FindId(const std::string& phonename, std::optional<int>& ciscophoneid);
+    // Hands name, extension and address of every phone to visit, by name and extension. The
+    // record is reused from row to row: a list of a large installation is never held twice.
+    bool List(const std::function<void(const CiscoPhoneRecord&)>& visit);
+    // Extension, address, credential and volume of the named phone.
+    bool FindByName(const std::string& phonename, std::optional<CiscoPhoneRecord>& phone);
+
+    // Phones taken over from discovery: their device names.
+    bool ListSelectedNames(std::vector<std::string>& axlphonenames);
+    bool FindSelectedIds(const std::string& axlphonename, std::vector<int>& ciscophoneids);
+    // Named after the device's description, extension "AXL", the group's volume (-1), no
+    // credential of its own.
+    DbResult AddSelected(const SelectedPhoneRecord& phone);
+    DbResult RemoveSelected(const std::string& axlphonename);
+
   private:
+    bool OtherPhoneHas(const std::string& column, const std::string& value,
+                       std::optional<int> self);
+
     TThreadDB& db_;
 };
 
