@@ -7,6 +7,7 @@
 #include "service/appserver/codepage.h"
 #include "service/appserver/envelope.h"
 #include "service/appserver/framing.h"
+#include "service/appserver/logmasking.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 
@@ -166,11 +167,12 @@ void TTorvaneAppServer::Shared::HandleRequest(TAppClientRec& rec, const std::str
         }
         if (request.ChildCount() < 2) {
             body = kStatusOk;
-            WriteLog("Unexpected XML response from server. Node count less than 2." + text);
+            WriteLog("Unexpected XML response from server. Node count less than 2." +
+                     WithoutPasswords(text));
         }
         rec.Write(BuildReply(request.ObjectName(), request.CommandName(), body));
     } catch (const std::exception& error) {
-        WriteLog("Error parsing XML from client: " + text + " : " + error.what());
+        WriteLog("Error parsing XML from client: " + WithoutPasswords(text) + " : " + error.what());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "service/appserver/codepage.h"
 #include "service/appserver/envelope.h"
 #include "service/appserver/framing.h"
+#include "service/appserver/logmasking.h"
 #include "service/appserver/qxrequest.h"
 
 namespace zentrana {
@@ -97,6 +98,14 @@ TEST(Envelope, ExtractsTheWholeContentOfTheResponseRoot) {
 TEST(Envelope, DoubleQuotesDoublesEveryQuote) {
     EXPECT_EQ(DoubleQuotes("a\"b\"\""), "a\"\"b\"\"\"\"");
     EXPECT_EQ(DoubleQuotes("plain"), "plain");
+}
+
+TEST(LogMasking, HidesEveryPasswordAttributeAndNothingElse) {
+    EXPECT_EQ(WithoutPasswords("<PARAMETERS CISCOCMID=\"x\" CISCOAXLPASSWORD=\"s3cret\" "
+                               "USERNAME=\"bob\" password='two' SIPPASSWORD = \"3\"/>"),
+              "<PARAMETERS CISCOCMID=\"x\" CISCOAXLPASSWORD=\"********\" USERNAME=\"bob\" "
+              "password=\"********\" SIPPASSWORD = \"********\"/>");
+    EXPECT_EQ(WithoutPasswords("<A NAME=\"PASSWORD\"/>"), "<A NAME=\"PASSWORD\"/>");
 }
 
 TEST(QxRequest, ReadsChildrenAndAttributesByPosition) {
