@@ -1,20 +1,204 @@
 #include "service/audio/rtpsend.h"
 
-#include <stdexcept>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "service/audio/globalaudioconversion.h"
+#include "service/audio/rtpdestination.h"
+#include "service/audio/rtppacer.h"
+#include "service/audio/rtprun.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/host/settings.h"
 
 namespace zentrana {
 
-// Stand-in until the sender is built.
-std::shared_ptr<TRTPSend> TRTPSend::CreateMulticast(const std::string&, int, int, const WaveFormat&,
-                                                    const WaveFormat&, const std::string&, int,
-                                                    const std::string&) {
-    throw std::logic_error("RTP sender not available");
+namespace {
+
+using std::chrono::milliseconds;
+
+struct TRTPSendConfig {
+    std::string host;
+    int port = 0;
+    int ttl = 0;
+    int localport = 0;
+    std::string audiofile;
+    bool nodelay = false;
+    int rtpportcnt = 1;
+    int predelay = 0;
+    std::string interfaceip;
+    WaveFormat informat;
+    WaveFormat outformat;
+};
+
+class TRTPSendThread final : public TRTPSend, public std::enable_shared_from_this<TRTPSendThread> {
+  public:
+    static std::shared_ptr<TRTPSend> Start(TRTPSendConfig config) {
+        WriteLog("RTP Send: Creating RTP Session : Port " + std::to_string(config.port));
+        auto sender = std::shared_ptr<TRTPSendThread>(new TRTPSendThread(std::move(config)));
+        // The thread keeps the sender alive until it ends, whatever its owner does.
+        std::thread([sender] { sender->Execute(); }).detach();
+        return sender;
+    }
+
+    void SetStopped() override { Raise(lstopped_); }
+    bool wavfinished() const override { return lwavfinished_.load(std::memory_order_acquire); }
+    bool finished() const override { return lfinished_.load(std::memory_order_acquire); }
+    void Terminate() override { Raise(lterminated_); }
+
+  private:
+    explicit TRTPSendThread(TRTPSendConfig config) : config_(std::move(config)) {}
+
+    void Execute() noexcept {
+        pthread_setname_np(pthread_self(), "RTPSend");
+        RequestRealtimePriority();
+        try {
+            OpenAndRun();
+        } catch (const std::exception& error) {
+            WriteLog(std::string("RTPSend: ") + error.what());
+            Raise(lwavfinished_);
+        } catch (...) {
+            WriteLog("RTPSend: Unknown error");
+            Raise(lwavfinished_);
+        }
+        WaitUntilStopped(milliseconds(30));
+        destination_.Close();
+        Raise(lfinished_);
+        WaitUntilReleased();
+    }
+
+    void OpenAndRun() {
+        WriteLog(config_.localport <= 0
+                     ? std::string("Opening RTCP Port")
+                     : "Opening RTCP Port: " + std::to_string(config_.localport + 1));
+        const bool open = destination_.Open(config_.host, config_.port, config_.rtpportcnt,
+                                            config_.ttl, config_.interfaceip);
+        WriteLog("Opening RTP Port: " + std::to_string(config_.localport));
+        if (StopRequested()) {
+            return;
+        }
+        if (!open) {
+            // Nothing can be sent; the owner learns at once that the stream is over.
+            Raise(lwavfinished_);
+            return;
+        }
+        Run();
+    }
+
+    void Run() {
+        std::vector<std::uint8_t> ulaw;
+        if (std::optional<std::vector<std::uint8_t>> loaded = LoadAudio()) {
+            ulaw = std::move(*loaded);
+        } else {
+            Raise(lwavfinished_);
+            WaitUntilStopped(milliseconds(50));
+        }
+        const TRtpRunPlan plan =
+            PlanRun(SIPPACKETSIZE.load(), config_.predelay, config_.nodelay, SIPPOSTDELAY.load());
+        TRtpRun(destination_, plan, [this] { return StopRequested(); }).Play(ulaw);
+        WriteLog("SIP RTP Send - Finished sending WAV file");
+        Raise(lwavfinished_);
+        WaitUntilStopped(milliseconds(50));
+        ulaw = {};
+        WriteLog("RTPSend: Finished converting audio to uLaw");
+    }
+
+    // The file as µ-law; nullopt when it cannot be read. A file that cannot be converted
+    // plays as silence.
+    std::optional<std::vector<std::uint8_t>> LoadAudio() {
+        try {
+            return LoadWavAsULaw(config_.audiofile);
+        } catch (const std::exception& error) {
+            WriteLog("RTPSend: Unable to convert audio file: " + config_.audiofile + " " +
+                     error.what());
+            return std::vector<std::uint8_t>{};
+        }
+    }
+
+    bool StopRequested() const {
+        return lstopped_.load(std::memory_order_acquire) ||
+               lterminated_.load(std::memory_order_acquire) || IsServiceStopping();
+    }
+
+    void Raise(std::atomic<bool>& flag) {
+        flag.store(true, std::memory_order_release);
+        { std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
+
+    // `step` bounds each wait so that the service's stop flag, which nobody signals, is seen.
+    void WaitUntilStopped(milliseconds step) {
+        std::unique_lock lock(mutex_);
+        while (!StopRequested()) {
+            wake_.wait_for(lock, step);
+        }
+    }
+
+    // Until terminated, or until every owner has let go and nobody is left to terminate it.
+    void WaitUntilReleased() {
+        std::unique_lock lock(mutex_);
+        while (!lterminated_.load(std::memory_order_acquire) && weak_from_this().use_count() > 1) {
+            wake_.wait_for(lock, milliseconds(20));
+        }
+    }
+
+    const TRTPSendConfig config_;
+    TRtpDestination destination_;
+    std::atomic<bool> lstopped_{false};
+    std::atomic<bool> lterminated_{false};
+    std::atomic<bool> lwavfinished_{false};
+    std::atomic<bool> lfinished_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+}  // namespace
+
+std::shared_ptr<TRTPSend> TRTPSend::CreateMulticast(const std::string& host, int port, int ttl,
+                                                    const WaveFormat& informat,
+                                                    const WaveFormat& outformat,
+                                                    const std::string& audiofile, int predelay,
+                                                    const std::string& interfaceip) {
+    TRTPSendConfig config;
+    config.host = host;
+    config.port = port;
+    config.ttl = ttl;
+    config.audiofile = audiofile;
+    config.predelay = predelay;
+    config.interfaceip = interfaceip;
+    config.informat = informat;
+    config.outformat = outformat;
+    return TRTPSendThread::Start(std::move(config));
 }
 
-std::shared_ptr<TRTPSend> TRTPSend::CreateIt(const std::string&, int, int, int, const WaveFormat&,
-                                             const WaveFormat&, const std::string&, int,
-                                             const std::string&, bool, int, int) {
-    throw std::logic_error("RTP sender not available");
+// The stream is always 8000 Hz µ-law and no zone is ever named, so bitrate and zone carry
+// nothing here.
+std::shared_ptr<TRTPSend> TRTPSend::CreateIt(const std::string& host, int port, int ttl,
+                                             int localport, const WaveFormat& informat,
+                                             const WaveFormat& outformat,
+                                             const std::string& audiofile, int /*bitrate*/,
+                                             const std::string& /*zone*/, bool nodelay,
+                                             int rtpportcnt, int predelay) {
+    TRTPSendConfig config;
+    config.host = host;
+    config.port = port;
+    config.ttl = ttl;
+    config.localport = localport;
+    config.audiofile = audiofile;
+    config.nodelay = nodelay;
+    config.rtpportcnt = rtpportcnt;
+    config.predelay = predelay;
+    config.informat = informat;
+    config.outformat = outformat;
+    return TRTPSendThread::Start(std::move(config));
 }
 
 }  // namespace zentrana

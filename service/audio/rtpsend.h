@@ -11,7 +11,7 @@ namespace zentrana {
 // BYE) on a thread of its own. Owner protocol: construct, poll wavfinished(), SetStopped()
 // (after wavfinished or earlier to cut the stream short), wait for finished(), Terminate().
 class TRTPSend {
-public:
+  public:
     virtual ~TRTPSend() = default;
 
     // A multicast group; interfaceip, when it is an address of this machine, is the interface
@@ -27,8 +27,8 @@ public:
                                               int localport, const WaveFormat& informat,
                                               const WaveFormat& outformat,
                                               const std::string& audiofile, int bitrate,
-                                              const std::string& zone, bool nodelay,
-                                              int rtpportcnt, int predelay);
+                                              const std::string& zone, bool nodelay, int rtpportcnt,
+                                              int predelay);
 
     virtual void SetStopped() = 0;
     // The whole run (silences, file, BYE) has been sent.

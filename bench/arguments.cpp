@@ -1,0 +1,24 @@
+#include "bench/arguments.h"
+
+namespace zentrana::bench {
+
+bool ParseNumberList(const std::string& text, int minimum, int maximum, std::vector<int>& out) {
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        int number = 0;
+        if (!ParseNumber(text.substr(start, comma - start), minimum, maximum, number)) {
+            return false;
+        }
+        numbers.push_back(number);
+        start = comma + 1;
+    }
+    out = std::move(numbers);
+    return true;
+}
+
+}  // namespace zentrana::bench

@@ -1,0 +1,260 @@
+// bench_startup: time from exec to the first welcome, idle memory and stop time of zentranasvc
+// on an empty home folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/arguments.h"
+#include "bench/stats.h"
+#include "ctl/consoleclient.h"
+
+extern char** environ;
+
+using namespace zentrana;
+using namespace zentrana::bench;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned short kConsolePort = 18350;
+constexpr auto kStartLimit = std::chrono::seconds(10);
+constexpr auto kStopLimit = std::chrono::seconds(5);
+
+struct Options {
+    int runs = 10;
+    int idleMs = 1000;
+    fs::path service;
+    bool help = false;
+    std::string error;
+};
+
+constexpr const char* kUsage =
+    "Usage: bench_startup [--runs M] [--idle-ms MS] [--service PATH]\n"
+    "\n"
+    "Starts zentranasvc M times, each time on a new empty --home folder, and measures:\n"
+    "  start-up  from just before exec to the welcome frame on 127.0.0.1:18350\n"
+    "            (settings, log, database creation and the listeners included)\n"
+    "  idle RSS  VmRSS of the service after MS milliseconds without any request\n"
+    "  stop      from SIGTERM to the end of the process\n"
+    "Prints each run, then the median and the maximum of each figure.\n"
+    "Port 18350 must be free: no other service may run.\n"
+    "\n"
+    "  --runs M        number of starts (default 10)\n"
+    "  --idle-ms MS    idle time before VmRSS is read (default 1000)\n"
+    "  --service PATH  the program (default: zentranasvc next to this program)\n";
+
+fs::path DefaultService() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path("zentranasvc") : self.parent_path() / "zentranasvc";
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    options.service = DefaultService();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const std::string value = hasValue ? argv[i + 1] : "";
+        bool valid = true;
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            continue;
+        } else if (!hasValue) {
+            valid = false;
+        } else if (argument == "--runs") {
+            valid = ParseNumber(value, 1, 1000, options.runs);
+        } else if (argument == "--idle-ms") {
+            valid = ParseNumber(value, 0, 600000, options.idleMs);
+        } else if (argument == "--service") {
+            options.service = value;
+        } else {
+            valid = false;
+        }
+        if (!valid) {
+            options.error = "invalid argument: " + argument + (hasValue ? " " + value : "");
+            return options;
+        }
+        ++i;
+    }
+    return options;
+}
+
+// The service's output would only mix with the figures.
+std::optional<pid_t> SpawnService(const fs::path& program, const fs::path& home) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string programText = program.string();
+    std::string homeOption = "--home";
+    std::string homeText = home.string();
+    char* argv[] = {programText.data(), homeOption.data(), homeText.data(), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool Ended(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+bool WaitEnded(pid_t pid, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (Ended(pid)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Polls the console port until the welcome arrives; false when the service ended or the limit
+// passed.
+bool WaitForWelcome(pid_t pid) {
+    const auto deadline = Clock::now() + kStartLimit;
+    while (Clock::now() < deadline) {
+        ConsoleClient console;
+        try {
+            console.Connect("127.0.0.1", kConsolePort, std::chrono::milliseconds(1000));
+            return true;
+        } catch (const std::exception&) {
+        }
+        if (Ended(pid)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+bool PortTaken() {
+    ConsoleClient probe;
+    try {
+        probe.Connect("127.0.0.1", kConsolePort, std::chrono::milliseconds(500));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// VmRSS of the process in MB, or a negative value when it cannot be read.
+double ResidentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return -1;
+}
+
+struct Run {
+    double startMs = 0;
+    double rssMb = 0;
+    double stopMs = 0;
+};
+
+std::optional<Run> MeasureOnce(const Options& options) {
+    std::string pattern = (fs::temp_directory_path() / "zentrana-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::cerr << "bench_startup: cannot create a temporary folder\n";
+        return std::nullopt;
+    }
+    const fs::path home = pattern;
+    std::optional<Run> run;
+
+    const auto began = Clock::now();
+    const auto pid = SpawnService(options.service, home);
+    if (!pid) {
+        std::cerr << "bench_startup: cannot start " << options.service << "\n";
+    } else if (!WaitForWelcome(*pid)) {
+        std::cerr << "bench_startup: " << options.service << " sent no welcome\n";
+    } else {
+        run.emplace();
+        run->startMs = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.idleMs));
+        run->rssMb = ResidentMegabytes(*pid);
+    }
+    if (pid) {
+        const auto stopping = Clock::now();
+        ::kill(*pid, SIGTERM);
+        if (WaitEnded(*pid, kStopLimit)) {
+            if (run) {
+                run->stopMs =
+                    std::chrono::duration<double, std::milli>(Clock::now() - stopping).count();
+            }
+        } else {
+            std::cerr << "bench_startup: the service did not stop on SIGTERM; killed\n";
+            ::kill(*pid, SIGKILL);
+            ::waitpid(*pid, nullptr, 0);
+            run.reset();
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return run;
+}
+
+void PrintSummary(const char* name, const std::vector<double>& values, const char* unit) {
+    std::printf("%-10s median %8.1f %s   max %8.1f %s\n", name, Median(values), unit,
+                Maximum(values), unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::cerr << "bench_startup: " << options.error << "\n\n" << kUsage;
+        return 2;
+    }
+    if (PortTaken()) {
+        std::cerr << "bench_startup: port " << kConsolePort << " is taken; stop that service\n";
+        return 1;
+    }
+
+    std::vector<double> starts, memory, stops;
+    std::printf("%4s %12s %12s %10s\n", "run", "start_ms", "idle_rss_mb", "stop_ms");
+    for (int i = 1; i <= options.runs; ++i) {
+        const auto run = MeasureOnce(options);
+        if (!run) {
+            return 1;
+        }
+        std::printf("%4d %12.1f %12.1f %10.1f\n", i, run->startMs, run->rssMb, run->stopMs);
+        std::fflush(stdout);
+        starts.push_back(run->startMs);
+        memory.push_back(run->rssMb);
+        stops.push_back(run->stopMs);
+    }
+    PrintSummary("start-up", starts, "ms");
+    PrintSummary("idle RSS", memory, "MB");
+    PrintSummary("stop", stops, "ms");
+    return 0;
+}
