@@ -1,0 +1,88 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "service/phones/executerequest.h"
+
+namespace zentrana {
+
+// One Execute command to one phone: connect (1000 ms at most), write the request, disconnect.
+// Nothing is read from the phone. The attempt runs on the shared phone command loop, so any
+// number of commands go out at once and an unreachable phone holds up nobody.
+//
+// Owner protocol: read commandsent(), finished() and commandfailed() until SetStopped(), which
+// is the owner's last touch. finished() seen true means commandfailed() is final.
+class TCiscoCommandThread : public std::enable_shared_from_this<TCiscoCommandThread> {
+  public:
+    static constexpr std::chrono::milliseconds kConnectTimeout{1000};
+
+    // phonePort exists for tests; the service always talks to port 80.
+    static std::shared_ptr<TCiscoCommandThread> CreateStart(const std::string& ciscoip,
+                                                            const std::string& multicastaddress,
+                                                            int multicastport, int volume,
+                                                            const std::string& username,
+                                                            const std::string& password,
+                                                            int phonePort = kPhoneExecutePort);
+    static std::shared_ptr<TCiscoCommandThread> CreateStop(const std::string& ciscoip,
+                                                           const std::string& username,
+                                                           const std::string& password,
+                                                           int phonePort = kPhoneExecutePort);
+
+    TCiscoCommandThread(const TCiscoCommandThread&) = delete;
+    TCiscoCommandThread& operator=(const TCiscoCommandThread&) = delete;
+
+    // Releases the command; an attempt under way still completes.
+    void SetStopped() { lstopped_.store(true, std::memory_order_release); }
+    void Terminate() { SetStopped(); }
+    bool stopped() const { return lstopped_.load(std::memory_order_acquire); }
+
+    // The connection attempt has begun.
+    bool commandsent() const { return lcommandsent_.load(std::memory_order_acquire); }
+    // No connection to the phone was made.
+    bool commandfailed() const { return lcommandfailed_.load(std::memory_order_acquire); }
+    // The attempt is over, delivered or not.
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+  private:
+    TCiscoCommandThread(std::string ciscoip, std::string executeObject, const std::string& username,
+                        const std::string& password, int phonePort);
+    void Start();
+
+    void Execute();
+    void ConnectTo(const asio::ip::tcp::endpoint& endpoint);
+    std::error_code PendingSocketError();
+    void StartConnectTimer();
+    void CancelConnectTimer();
+    void Resolve();
+    void ConnectToAny(const asio::ip::tcp::resolver::results_type& endpoints);
+    void OnConnected(const std::error_code& error);
+    void OnWritten(const std::error_code& error);
+    void OnTimeout(const std::error_code& error);
+    void FailConnection(const std::string& errorText);
+    void Finish();
+
+    const std::string lciscoip_;
+    const int lport_;
+    const std::string lrequest_;
+
+    std::atomic<bool> lstopped_{false};
+    std::atomic<bool> lcommandsent_{false};
+    std::atomic<bool> lcommandfailed_{false};
+    std::atomic<bool> finished_{false};
+
+    // Used on the strand only.
+    asio::strand<asio::io_context::executor_type> strand_;
+    asio::ip::tcp::socket socket_;
+    asio::ip::tcp::resolver resolver_;
+    asio::steady_timer timer_;
+    bool timerRunning_ = false;
+    bool attemptOver_ = false;
+};
+
+}  // namespace zentrana

@@ -1,0 +1,149 @@
+#include "service/phones/ciscosendthread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+
+namespace zentrana {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kCommandPoll = std::chrono::milliseconds(20);
+constexpr auto kAudioPoll = std::chrono::milliseconds(30);
+// A start command ends its attempt within its connect time-out once the loop has taken it up;
+// the margin covers a loop that is busy with a large page.
+constexpr auto kStartAttemptLimit =
+    TCiscoCommandThread::kConnectTimeout + std::chrono::milliseconds(2000);
+
+}  // namespace
+
+TCiscoSendThread::TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophones,
+                                   std::string multicastaddress, int multicastport,
+                                   std::string interfaceip, int ttl, std::string soundfile,
+                                   int zonevolume, bool rununtilstopped, PageTransport transport)
+    : lciscophones_(std::move(ciscophones)),
+      lmulticastaddress_(std::move(multicastaddress)),
+      lmulticastport_(multicastport),
+      linterfaceip_(std::move(interfaceip)),
+      lttl_(ttl),
+      lsoundfile_(std::move(soundfile)),
+      lzonevolume_(zonevolume),
+      lrununtilstopped_(rununtilstopped),
+      ltransport_(std::move(transport)) {}
+
+std::shared_ptr<TCiscoSendThread> TCiscoSendThread::CreateIt(
+    std::vector<TCiscoPhoneSendRecord> ciscophones, const std::string& multicastaddress,
+    int multicastport, const std::string& interfaceip, int ttl, const std::string& soundfile,
+    int zonevolume, bool rununtilstopped, PageTransport transport) {
+    std::shared_ptr<TCiscoSendThread> thread(
+        new TCiscoSendThread(std::move(ciscophones), multicastaddress, multicastport, interfaceip,
+                             ttl, soundfile, zonevolume, rununtilstopped, std::move(transport)));
+    std::thread([thread] { thread->Execute(); }).detach();
+    return thread;
+}
+
+void TCiscoSendThread::Execute() {
+    try {
+        WriteLog("CiscoSendThread: Sending start to Cisco phones");
+        const Commands starts = StartPhones();
+        WaitUntilAllSent(starts);
+        WriteLog("CiscoSendThread: Sending audio to Cisco phones");
+        PlayAudio();
+        WriteLog("CiscoSendThread: Sending stop to Cisco phones");
+        WaitForStops(StopStartedPhones(starts));
+    } catch (const std::exception& error) {
+        WriteLog(std::string("CiscoSendThread: ") + error.what());
+    }
+    finished_.store(true, std::memory_order_release);
+    if (lrununtilstopped_) {
+        while (!stopped() && !IsServiceStopping()) {
+            std::this_thread::sleep_for(kCommandPoll);
+        }
+    }
+}
+
+int TCiscoSendThread::VolumeOf(const TCiscoPhoneSendRecord& phone) const {
+    return phone.volume == -1 ? lzonevolume_ : phone.volume;
+}
+
+// All commands are handed to the command loop one after another without waiting, so they go
+// out in parallel.
+TCiscoSendThread::Commands TCiscoSendThread::StartPhones() {
+    Commands starts;
+    starts.reserve(lciscophones_.size());
+    for (const auto& phone : lciscophones_) {
+        starts.push_back(TCiscoCommandThread::CreateStart(
+            phone.ciscoip, lmulticastaddress_, lmulticastport_, VolumeOf(phone), phone.username,
+            phone.password, ltransport_.phonePort));
+    }
+    return starts;
+}
+
+// Only makes sure that every phone's connection attempt has begun before the audio starts.
+void TCiscoSendThread::WaitUntilAllSent(const Commands& starts) const {
+    for (const auto& start : starts) {
+        while (!start->commandsent() && !stopped()) {
+            std::this_thread::sleep_for(kCommandPoll);
+        }
+    }
+}
+
+void TCiscoSendThread::PlayAudio() {
+    const auto audio = TMultiCastSendThread::CreateIt(
+        lmulticastaddress_, lmulticastport_, linterfaceip_, lttl_, kPcm16Mono44100, kULawMono8000,
+        lsoundfile_, false, ltransport_.createRtpSender);
+    while (!audio->sendfinished() && !stopped()) {
+        std::this_thread::sleep_for(kAudioPoll);
+    }
+    audio->SetStopped();
+}
+
+// Waits for every start attempt to end before choosing whom to stop: a page whose audio ended
+// at once (invalid group, missing file, stopped early) would otherwise leave the phones that
+// connect a moment later playing a stream that never comes. Phones are stopped as their attempts
+// end, so an unreachable phone delays nobody's stop command.
+TCiscoSendThread::Commands TCiscoSendThread::StopStartedPhones(const Commands& starts) {
+    const auto limit = Clock::now() + kStartAttemptLimit;
+    std::vector<std::size_t> pending(starts.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        pending[i] = i;
+    }
+    Commands stops;
+    while (!pending.empty()) {
+        const bool lastPass = Clock::now() >= limit;
+        std::vector<std::size_t> stillConnecting;
+        for (const std::size_t i : pending) {
+            const auto& start = starts[i];
+            if (!start->finished() && !lastPass) {
+                stillConnecting.push_back(i);
+                continue;
+            }
+            if (start->finished() && !start->commandfailed()) {
+                const auto& phone = lciscophones_[i];
+                stops.push_back(TCiscoCommandThread::CreateStop(
+                    phone.ciscoip, phone.username, phone.password, ltransport_.phonePort));
+            }
+            start->SetStopped();
+        }
+        pending = std::move(stillConnecting);
+        if (!pending.empty()) {
+            std::this_thread::sleep_for(kCommandPoll);
+        }
+    }
+    return stops;
+}
+
+void TCiscoSendThread::WaitForStops(const Commands& stops) const {
+    for (const auto& stop : stops) {
+        while (!stop->finished() && !stopped()) {
+            std::this_thread::sleep_for(kCommandPoll);
+        }
+        stop->SetStopped();
+    }
+}
+
+}  // namespace zentrana

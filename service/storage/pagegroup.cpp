@@ -1,0 +1,47 @@
+#include "service/storage/pagegroup.h"
+
+#include "service/storage/tablequery.h"
+
+namespace zentrana {
+
+namespace {
+
+constexpr int kGroupVolume = -1;
+
+int IntOrGroupVolume(const DbQuery& query, const std::string& column) {
+    return query.IsNull(column) ? kGroupVolume : static_cast<int>(query.AsInt(column));
+}
+
+}  // namespace
+
+std::optional<PageGroup> PageGroupQuery::FindGroup(const std::string& zonename) {
+    DbQuery query(
+        "select multicastaddress,multicastport,interface,ttl,ciscozoneid,volume from ciscozone "
+        "where zonename=:multicastname");
+    query.SetParam("multicastname", zonename);
+    OpenQuery(db_, query);
+    if (query.Eof()) {
+        return std::nullopt;
+    }
+    return PageGroup{
+        static_cast<int>(query.AsInt("ciscozoneid")),   query.AsString("multicastaddress"),
+        static_cast<int>(query.AsInt("multicastport")), query.AsString("interface"),
+        static_cast<int>(query.AsInt("ttl")),           static_cast<int>(query.AsInt("volume"))};
+}
+
+std::vector<PagePhone> PageGroupQuery::Phones(int ciscozoneid) {
+    DbQuery query(
+        "select cp.phoneip phoneip,cp.phoneuser phoneuser,cp.phonepassword phonepassword, "
+        "cp.phonevolume phonevolume from ciscophonezone cpz, ciscophone cp where "
+        "cpz.ciscozoneid=:ciscozoneid and cp.ciscophoneid=cpz.ciscophoneid");
+    query.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
+    OpenQuery(db_, query);
+    std::vector<PagePhone> phones;
+    for (query.First(); !query.Eof(); query.Next()) {
+        phones.push_back({query.AsString("phoneip"), query.AsString("phoneuser"),
+                          query.AsString("phonepassword"), IntOrGroupVolume(query, "phonevolume")});
+    }
+    return phones;
+}
+
+}  // namespace zentrana

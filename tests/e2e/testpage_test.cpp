@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ctl/consoleclient.h"
+#include "service/appserver/envelope.h"
+#include "service/audio/globalaudioconversion.h"
+#include "tests/e2e/servicefixture.h"
+#include "tests/support/fakephone.h"
+
+namespace zentrana::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned short kPhonePort = 80;
+constexpr int kPacketBytes = 160;    // 20 ms of µ-law at 8000 Hz
+constexpr int kSilencePackets = 50;  // 1000 ms before and after the file
+constexpr std::uint8_t kPrePlayFill = 0xFF;
+constexpr std::uint8_t kPostPlayFill = 0x78;
+constexpr Milliseconds kPageLimit(8000);
+
+// 16-bit mono PCM at 8000 Hz: a 440 Hz tone whose first sample is loud, so that the start of the
+// audio is plain to see after the silence.
+std::string ToneWav(double seconds) {
+    const auto samples = static_cast<std::uint32_t>(seconds * 8000);
+    std::string data;
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const auto value = static_cast<std::int16_t>(
+            12000 * std::cos(2 * 3.14159265358979 * 440 * i / 8000.0) + 3000 * ((i / 7) % 3));
+        data += static_cast<char>(value & 0xFF);
+        data += static_cast<char>((value >> 8) & 0xFF);
+    }
+    const auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const auto le16 = [](std::uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    return "RIFF" + le32(36 + data.size()) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) +
+           le32(8000) + le32(16000) + le16(2) + le16(16) + "data" + le32(data.size()) + data;
+}
+
+// G.711 µ-law to linear, as every decoder expands it.
+std::int16_t ULawToLinear(std::uint8_t code) {
+    code = ~code;
+    int magnitude = (((code & 0x0F) << 3) + 0x84) << ((code & 0x70) >> 4);
+    return static_cast<std::int16_t>((code & 0x80) ? 0x84 - magnitude : magnitude - 0x84);
+}
+
+std::uint16_t Be16(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at]) << 8) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]));
+}
+std::uint32_t Be32(const std::string& bytes, std::size_t at) {
+    return (std::uint32_t{Be16(bytes, at)} << 16) | Be16(bytes, at + 2);
+}
+
+bool IsRtcp(const Datagram& datagram, std::uint8_t type) {
+    return datagram.bytes.size() >= 8 && static_cast<std::uint8_t>(datagram.bytes[1]) == type;
+}
+constexpr std::uint8_t kSdes = 202;
+constexpr std::uint8_t kBye = 203;
+
+std::optional<std::filesystem::path> FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const auto candidate = std::filesystem::path(folder) / name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// True when some socket of this machine is bound to the UDP port.
+bool UdpPortBound(unsigned short port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    while (std::getline(table, line)) {
+        const auto local = line.find(':', line.find(':') + 1);
+        if (local != std::string::npos && line.compare(local, 6, wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class TestPageThroughTheService : public ServiceFixture {
+  protected:
+    void SetUp() override { StartService(); }
+
+    void AddGroup(const std::string& name, const std::string& group, unsigned short port,
+                  int volume) {
+        ASSERT_EQ(Ask(BuildRequest("DEVICEMANAGER", "ADDCISCOZONE",
+                                   {name, group, std::to_string(port), "127.0.0.1", "1",
+                                    std::to_string(volume)})),
+                  Reply("DEVICEMANAGER", "ADDCISCOZONE", kStatusOkBody));
+    }
+
+    struct Phone {
+        std::string name;
+        std::string ip;
+        std::string user;
+        std::string password;
+        int volume;
+    };
+
+    void AddPhones(const std::string& group, const std::vector<Phone>& phones) {
+        std::string update = BuildRequest("ZONEMANAGER", "UPDATEAVAILABLEPHONES", {group});
+        update.erase(update.rfind("</QXAPPCLIENT>"));
+        update += "<PLAYERS COUNT=\"" + std::to_string(phones.size()) + "\"/>";
+        for (const auto& phone : phones) {
+            ASSERT_EQ(Ask(BuildRequest(
+                          "DEVICEMANAGER", "ADDCISCOPHONE",
+                          {phone.name, "1" + phone.ip.substr(phone.ip.rfind('.') + 1), phone.ip,
+                           phone.user, phone.password, std::to_string(phone.volume)})),
+                      Reply("DEVICEMANAGER", "ADDCISCOPHONE", kStatusOkBody));
+            update += "<PLAYER Name=\"" + XmlEscapeAttribute(phone.name) + "\"/>";
+        }
+        ASSERT_EQ(Ask(update + "</QXAPPCLIENT>"),
+                  Reply("ZONEMANAGER", "UPDATEAVAILABLEPHONES", kStatusOkBody));
+    }
+
+    std::filesystem::path WriteTone(const std::string& name, double seconds) {
+        const auto file = Home() / name;
+        WriteWholeFile(file, ToneWav(seconds));
+        return file;
+    }
+
+    std::string TestPage(const std::string& group, const std::filesystem::path& file) {
+        return Ask(BuildRequest("DEVICEMANAGER", "TESTCISCOZONE", {group, file.string()}));
+    }
+    std::string StopTestPage(const std::string& group) {
+        return Ask(BuildRequest("DEVICEMANAGER", "TESTCISCOZONESTOP", {group}));
+    }
+
+    static std::string Start(const Phone& phone, int volume, const std::string& group,
+                             unsigned short port) {
+        return ExecuteRequest(
+            phone, "RTPMRx:" + group + ":" + std::to_string(port) + ":" + std::to_string(volume));
+    }
+    static std::string Stop(const Phone& phone) { return ExecuteRequest(phone, "RTPMRx:Stop"); }
+
+    // The request a phone expects, written out here rather than taken from the service's code.
+    static std::string ExecuteRequest(const Phone& phone, const std::string& url) {
+        const std::string body = "XML=<CiscoIPPhoneExecute><ExecuteItem Priority=\"0\" URL=\"" +
+                                 url + "\"/></CiscoIPPhoneExecute>";
+        // Base64 of "wexlortu:wexlortu" (the default) and of "alice:s3cret".
+        const std::string credential =
+            phone.user == "alice" ? "YWxpY2U6czNjcmV0" : "d2V4bG9ydHU6d2V4bG9ydHU=";
+        return "POST /CGI/Execute HTTP/1.1\r\nHost: " + phone.ip + "\r\nAuthorization: Basic " +
+               credential +
+               "\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // A receiver of the group on the loopback interface, or nothing when this machine cannot
+    // carry multicast there.
+    static std::unique_ptr<MulticastReceiver> Receiver(const std::string& group,
+                                                       unsigned short port) {
+        try {
+            return std::make_unique<MulticastReceiver>(group, port);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    FakePhones phones{kPhonePort};
+};
+
+TEST_F(TestPageThroughTheService, RefusesAMissingGroupAndAGroupWithoutPhones) {
+    const auto file = WriteTone("tone.wav", 0.1);
+    EXPECT_EQ(TestPage("Nowhere", file),
+              Reply("DEVICEMANAGER", "TESTCISCOZONE",
+                    StatusError(-3001, "WARNING: Cisco group not found")));
+    AddGroup("Empty", "239.255.77.1", 24000, 50);
+    EXPECT_EQ(
+        TestPage("Empty", file),
+        Reply("DEVICEMANAGER", "TESTCISCOZONE",
+              StatusError(-3001, "WARNING: No Cisco phones are assigned to the selected zone")));
+    // Nothing to stop.
+    EXPECT_EQ(StopTestPage("Empty"), Reply("DEVICEMANAGER", "TESTCISCOZONESTOP", kStatusOkBody));
+}
+
+TEST_F(TestPageThroughTheService, StartsThePhonesStreamsTheFileAndStopsThePhonesThatAnswered) {
+    const std::string group = "239.255.77.2";
+    constexpr unsigned short port = 24002;
+    const auto receiver = Receiver(group, port);
+    if (!receiver) {
+        GTEST_SKIP() << "no multicast on the loopback interface";
+    }
+    const Phone desk{"Desk", "127.0.1.10", "", "", -1};
+    const Phone door{"Door", "127.0.1.11", "alice", "s3cret", 30};
+    const Phone gone{"Gone", "127.0.1.12", "", "", 40};  // nothing listens there
+    phones.Listen(desk.ip);
+    phones.Listen(door.ip);
+    AddGroup("Lobby", group, port, 60);
+    AddPhones("Lobby", {desk, door, gone});
+    const auto file = WriteTone("tone.wav", 1.5);
+
+    ASSERT_EQ(TestPage("Lobby", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(receiver->WaitFor([](const Datagram& d) { return IsRtcp(d, kBye); }, kPageLimit));
+    ASSERT_TRUE(phones.WaitForRequests(4, kPageLimit));
+    EXPECT_EQ(phones.RequestsTo(desk.ip), (std::vector{Start(desk, 60, group, port), Stop(desk)}));
+    EXPECT_EQ(phones.RequestsTo(door.ip), (std::vector{Start(door, 30, group, port), Stop(door)}));
+    EXPECT_TRUE(phones.RequestsTo(gone.ip).empty());
+
+    // SDES first and BYE last on the RTCP port; the RTP stream between them is one run.
+    const auto datagrams = receiver->Datagrams();
+    ASSERT_GE(datagrams.size(), 2u);
+    EXPECT_TRUE(IsRtcp(datagrams.front(), kSdes) && datagrams.front().port == port + 1);
+    EXPECT_EQ(datagrams.front().bytes.size(), 52u);
+    EXPECT_TRUE(IsRtcp(datagrams.back(), kBye) && datagrams.back().port == port + 1);
+    EXPECT_EQ(datagrams.back().bytes.size(), 12u);
+    std::vector<std::string> rtp;
+    for (const auto& datagram : datagrams) {
+        if (datagram.port == port) {
+            rtp.push_back(datagram.bytes);
+        }
+    }
+    const auto expected = LoadWavAsULaw(file.string());
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->size(), 12000u);
+    const std::size_t filePackets = expected->size() / kPacketBytes;
+    ASSERT_EQ(rtp.size(), kSilencePackets + filePackets + kSilencePackets);
+    std::string audio;
+    for (std::size_t i = 0; i < rtp.size(); ++i) {
+        ASSERT_EQ(rtp[i].size(), 12u + kPacketBytes) << "packet " << i;
+        EXPECT_EQ(static_cast<std::uint8_t>(rtp[i][0]), 0x80);
+        EXPECT_EQ(static_cast<std::uint8_t>(rtp[i][1]), 0x00);
+        EXPECT_EQ(Be16(rtp[i], 2), static_cast<std::uint16_t>(Be16(rtp[0], 2) + i));
+        EXPECT_EQ(Be32(rtp[i], 4), Be32(rtp[0], 4) + i * kPacketBytes);
+        EXPECT_EQ(Be32(rtp[i], 8), Be32(datagrams.front().bytes, 4)) << "one SSRC";
+        const std::string payload = rtp[i].substr(12);
+        if (i < kSilencePackets) {
+            EXPECT_EQ(payload, std::string(kPacketBytes, static_cast<char>(kPrePlayFill)));
+        } else if (i >= kSilencePackets + filePackets) {
+            EXPECT_EQ(payload, std::string(kPacketBytes, static_cast<char>(kPostPlayFill)));
+        } else {
+            audio += payload;
+        }
+    }
+    EXPECT_EQ(audio, std::string(expected->begin(), expected->end()));
+}
+
+TEST_F(TestPageThroughTheService, StopCutsTheLatestPageShortAndOnlyThatOne) {
+    const Phone first{"First", "127.0.1.20", "", "", -1};
+    const Phone second{"Second", "127.0.1.21", "", "", -1};
+    phones.Listen(first.ip);
+    phones.Listen(second.ip);
+    AddGroup("Early", "239.255.77.3", 24004, 50);
+    AddGroup("Late", "239.255.77.4", 24006, 50);
+    AddPhones("Early", {first});
+    AddPhones("Late", {second});
+    const auto receiver = Receiver("239.255.77.4", 24006);
+    const auto file = WriteTone("tone.wav", 1.5);
+
+    ASSERT_EQ(TestPage("Early", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_EQ(TestPage("Late", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(phones.WaitForRequests(2, kPageLimit));
+    const auto stoppedAt = Clock::now();
+    EXPECT_EQ(StopTestPage("Late"), Reply("DEVICEMANAGER", "TESTCISCOZONESTOP", kStatusOkBody));
+
+    ASSERT_TRUE(phones.WaitForRequests(3, kPageLimit));
+    EXPECT_LT(Clock::now() - stoppedAt, Milliseconds(1000)) << "the stop went out at once";
+    EXPECT_EQ(phones.RequestsTo(second.ip).size(), 2u);
+    EXPECT_EQ(phones.RequestsTo(first.ip).size(), 1u) << "the earlier page plays on";
+    // The earlier page ends on its own with its own stop command.
+    ASSERT_TRUE(phones.WaitForRequests(4, kPageLimit));
+    EXPECT_EQ(phones.RequestsTo(first.ip).size(), 2u);
+    if (receiver) {
+        std::size_t packets = 0;
+        for (const auto& datagram : receiver->Datagrams()) {
+            packets += datagram.port == 24006 ? 1 : 0;
+        }
+        EXPECT_LT(packets, kSilencePackets + 75u + kSilencePackets) << "the stream was cut short";
+    }
+}
+
+// A real RTP client receives the page from an SDP description and decodes the file from it.
+TEST_F(TestPageThroughTheService, FfmpegDecodesTheStreamIntoTheFile) {
+    const auto ffmpeg = FindProgram("ffmpeg");
+    if (!ffmpeg) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::string group = "239.255.77.5";
+    constexpr unsigned short port = 24008;
+    if (!Receiver(group, port)) {
+        GTEST_SKIP() << "no multicast on the loopback interface";
+    }
+    const Phone desk{"Desk", "127.0.1.30", "", "", -1};
+    phones.Listen(desk.ip);
+    AddGroup("Hall", group, port, 50);
+    AddPhones("Hall", {desk});
+    const auto file = WriteTone("tone.wav", 1.0);
+    const auto sdp = Home() / "page.sdp";
+    WriteWholeFile(sdp, "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=Page\r\nc=IN IP4 " + group +
+                            "/1\r\nt=0 0\r\nm=audio " + std::to_string(port) +
+                            " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n");
+    const auto decoded = Home() / "decoded.raw";
+    ChildProcess client({ffmpeg->string(), "-nostdin", "-hide_banner", "-loglevel", "error",
+                         "-protocol_whitelist", "file,udp,rtp", "-i", sdp.string(), "-f", "s16le",
+                         "-acodec", "pcm_s16le", "-y", decoded.string()},
+                        Home());
+    const auto deadline = Clock::now() + Milliseconds(5000);
+    while (!UdpPortBound(port) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(Milliseconds(10));
+    }
+    ASSERT_TRUE(UdpPortBound(port)) << client.StandardError();
+
+    ASSERT_EQ(TestPage("Hall", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    // The BYE ends ffmpeg's input.
+    if (!client.WaitExit(kPageLimit)) {
+        client.Signal(SIGINT);
+        client.WaitExit(Milliseconds(3000));
+    }
+    const std::string pcm = ReadWholeFile(decoded);
+    const auto expected = LoadWavAsULaw(file.string());
+    ASSERT_TRUE(expected);
+    std::vector<std::int16_t> samples(pcm.size() / 2);
+    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+    const auto first = std::find_if(samples.begin(), samples.end(), [](auto s) { return s != 0; });
+    ASSERT_NE(first, samples.end()) << client.StandardError();
+    ASSERT_GE(samples.end() - first, static_cast<std::ptrdiff_t>(expected->size()));
+    for (std::size_t i = 0; i < expected->size(); ++i) {
+        ASSERT_EQ(first[i], ULawToLinear((*expected)[i])) << "sample " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zentrana::test
