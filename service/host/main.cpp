@@ -1,5 +1,6 @@
 // Entry point of zentranasvc.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ std::filesystem::path ExecutablePath(const char* argv0) {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::absolute(argv0) : self;
+}
+
+// A page opens one connection per phone at once; the usual soft limit of 1024 descriptors
+// would fail part of a page to a large group.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 sigset_t StopSignalSet() {
@@ -109,6 +120,7 @@ int main(int argc, char** argv) {
     // service's user only.
     ::umask(077);
     ::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
 
     SetProgramDir(ResolveProgramDir(commandLine, executable));
     std::error_code ignored;

@@ -81,6 +81,7 @@ std::string ServiceUnitText(const std::filesystem::path& executable,
            QuotedWord(executable.string()) + " --home " + QuotedWord(home.string()) +
            "\n"
            "Restart=on-failure\n"
+           "LimitNOFILE=65536\n"
            "TimeoutStopSec=10\n"
            "\n"
            "[Install]\n"
