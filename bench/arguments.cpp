@@ -21,4 +21,10 @@ bool ParseNumberList(const std::string& text, int minimum, int maximum, std::vec
     return true;
 }
 
+std::filesystem::path ServiceNextToThisProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("zentranasvc") : self.parent_path() / "zentranasvc";
+}
+
 }  // namespace zentrana::bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <charconv>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ bool ParseNumber(const std::string& text, Number minimum, Number maximum, Number
 
 // "1,8,64" -> {1, 8, 64}; false when an item is not a number in [minimum, maximum].
 bool ParseNumberList(const std::string& text, int minimum, int maximum, std::vector<int>& out);
+
+// The service program in the folder of the running benchmark (the build's bin folder).
+std::filesystem::path ServiceNextToThisProgram();
 
 }  // namespace zentrana::bench

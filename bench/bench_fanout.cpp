@@ -70,15 +70,9 @@ constexpr const char* kUsage =
     "  --runs R        pages per group (default 5)\n"
     "  --service PATH  the program (default: zentranasvc next to this program)\n";
 
-fs::path DefaultService() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path("zentranasvc") : self.parent_path() / "zentranasvc";
-}
-
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    options.service = DefaultService();
+    options.service = ServiceNextToThisProgram();
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;

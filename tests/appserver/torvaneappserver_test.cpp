@@ -64,11 +64,7 @@ class AppServer : public ::testing::Test {
 
     std::string LogText() {
         FlushLog();
-        std::string text;
-        for (const auto& file : std::filesystem::directory_iterator(home.path() / "logs")) {
-            text += test::ReadWholeFile(file.path());
-        }
-        return text;
+        return test::ReadFolderFiles(home.path() / "logs");
     }
 
     test::TempDir home;

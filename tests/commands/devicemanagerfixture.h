@@ -162,11 +162,7 @@ class DeviceManagerTest : public ::testing::Test {
 
     std::string LogText() const {
         FlushLog();
-        std::string text;
-        for (const auto& file : std::filesystem::directory_iterator(LogFolder())) {
-            text += ReadWholeFile(file.path());
-        }
-        return text;
+        return test::ReadFolderFiles(LogFolder());
     }
 
     std::shared_ptr<FakeAXLThread> InstallFakeDiscovery() {

@@ -94,11 +94,7 @@ class ZoneCommandTest : public ::testing::Test {
 
     std::string LogText() {
         FlushLog();
-        std::string text;
-        for (const auto& file : std::filesystem::directory_iterator(dir_.path() / "logs")) {
-            text += ReadWholeFile(file.path());
-        }
-        return text;
+        return test::ReadFolderFiles(dir_.path() / "logs");
     }
 
   private:

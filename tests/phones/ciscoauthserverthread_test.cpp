@@ -73,11 +73,7 @@ class AuthServer : public ::testing::Test {
 
     std::string LogText() {
         FlushLog();
-        std::string text;
-        for (const auto& file : std::filesystem::directory_iterator(home.path() / "logs")) {
-            text += test::ReadWholeFile(file.path());
-        }
-        return text;
+        return test::ReadFolderFiles(home.path() / "logs");
     }
 
     test::TempDir home;

@@ -49,11 +49,7 @@ class PhoneTest : public ::testing::Test {
 
     std::string LogText() const {
         FlushLog();
-        std::string text;
-        for (const auto& file : std::filesystem::directory_iterator(LogFolder())) {
-            text += ReadWholeFile(file.path());
-        }
-        return text;
+        return test::ReadFolderFiles(LogFolder());
     }
 
   private:

@@ -21,5 +21,7 @@ class TempDir {
 
 std::string ReadWholeFile(const std::filesystem::path& file);
 void WriteWholeFile(const std::filesystem::path& file, const std::string& content);
+// Every file of a folder, in name order, one after the other (a log folder: oldest file first).
+std::string ReadFolderFiles(const std::filesystem::path& folder);
 
 }  // namespace zentrana::test
