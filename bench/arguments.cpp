@@ -1,5 +1,7 @@
 #include "bench/arguments.h"
 
+#include <algorithm>
+
 namespace zentrana::bench {
 
 bool ParseNumberList(const std::string& text, int minimum, int maximum, std::vector<int>& out) {
@@ -19,6 +21,26 @@ bool ParseNumberList(const std::string& text, int minimum, int maximum, std::vec
     }
     out = std::move(numbers);
     return true;
+}
+
+std::string ReadOptions(int argc, char** argv, const std::vector<ValueOption>& options,
+                        bool& help) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            help = true;
+            continue;
+        }
+        const bool hasValue = i + 1 < argc;
+        const std::string value = hasValue ? argv[i + 1] : "";
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&](const ValueOption& o) { return o.name == argument; });
+        if (!hasValue || option == options.end() || !option->read(value)) {
+            return "invalid argument: " + argument + (hasValue ? " " + value : "");
+        }
+        ++i;
+    }
+    return {};
 }
 
 std::filesystem::path ServiceNextToThisProgram() {

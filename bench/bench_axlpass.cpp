@@ -48,29 +48,16 @@ constexpr const char* kUsage =
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        }
-        const std::string value = i + 1 < argc ? argv[i + 1] : "";
-        bool valid = i + 1 < argc;
-        if (valid && argument == "--runs") {
-            valid = ParseNumber(value, 1, 1000, options.runs);
-        } else if (valid && argument == "--devices") {
-            valid = ParseNumber(value, 0, 1000000, options.devices);
-        } else if (valid && argument == "--servers") {
-            valid = ParseNumber(value, 1, 50, options.servers);
-        } else {
-            valid = false;
-        }
-        if (!valid) {
-            options.error = "invalid argument: " + argument + (value.empty() ? "" : " " + value);
-            return options;
-        }
-        ++i;
-    }
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--runs", [&](const std::string& v) { return ParseNumber(v, 1, 1000, options.runs); }},
+            {"--devices",
+             [&](const std::string& v) { return ParseNumber(v, 0, 1000000, options.devices); }},
+            {"--servers",
+             [&](const std::string& v) { return ParseNumber(v, 1, 50, options.servers); }},
+        },
+        options.help);
     return options;
 }
 

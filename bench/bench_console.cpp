@@ -48,37 +48,32 @@ constexpr const char* kUsage =
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        const std::string value = hasValue ? argv[i + 1] : "";
-        bool valid = true;
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        } else if (!hasValue) {
-            valid = false;
-        } else if (argument == "--clients") {
-            valid = ParseNumberList(value, 1, 512, options.clientCounts);
-        } else if (argument == "--requests") {
-            valid = ParseNumber(value, 1L, 100000000L, options.requests);
-        } else if (argument == "--seconds") {
-            valid = ParseNumber(value, 1, 3600, options.seconds);
-        } else if (argument == "--timeout") {
-            valid = ParseNumber(value, 1, 600000, options.timeoutMs);
-        } else if (argument == "--host") {
-            options.host = value;
-        } else if (argument == "--port") {
-            valid = ParseNumber<unsigned short>(value, 1, 65535, options.port);
-        } else {
-            valid = false;
-        }
-        if (!valid) {
-            options.error = "invalid argument: " + argument + (hasValue ? " " + value : "");
-            return options;
-        }
-        ++i;
-    }
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--clients",
+             [&](const std::string& v) {
+                 return ParseNumberList(v, 1, 512, options.clientCounts);
+             }},
+            {"--requests",
+             [&](const std::string& v) {
+                 return ParseNumber(v, 1L, 100000000L, options.requests);
+             }},
+            {"--seconds",
+             [&](const std::string& v) { return ParseNumber(v, 1, 3600, options.seconds); }},
+            {"--timeout",
+             [&](const std::string& v) { return ParseNumber(v, 1, 600000, options.timeoutMs); }},
+            {"--host",
+             [&](const std::string& v) {
+                 options.host = v;
+                 return true;
+             }},
+            {"--port",
+             [&](const std::string& v) {
+                 return ParseNumber<unsigned short>(v, 1, 65535, options.port);
+             }},
+        },
+        options.help);
     return options;
 }
 

@@ -65,29 +65,15 @@ constexpr const char* kUsage =
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        const std::string value = hasValue ? argv[i + 1] : "";
-        bool valid = true;
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        } else if (!hasValue) {
-            valid = false;
-        } else if (argument == "--seconds") {
-            valid = ParseNumber(value, 1, 3600, options.seconds);
-        } else if (argument == "--packet-ms") {
-            valid = ParseNumber(value, 20, 100, options.packetMs);
-        } else {
-            valid = false;
-        }
-        if (!valid) {
-            options.error = "invalid argument: " + argument + (hasValue ? " " + value : "");
-            return options;
-        }
-        ++i;
-    }
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--seconds",
+             [&](const std::string& v) { return ParseNumber(v, 1, 3600, options.seconds); }},
+            {"--packet-ms",
+             [&](const std::string& v) { return ParseNumber(v, 20, 100, options.packetMs); }},
+        },
+        options.help);
     return options;
 }
 

@@ -48,25 +48,15 @@ constexpr const char* kUsage =
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        }
-        const std::string value = i + 1 < argc ? argv[i + 1] : "";
-        bool valid = false;
-        if (argument == "--phones") {
-            valid = ParseNumber(value, 0, 1000000, options.phones);
-        } else if (argument == "--runs") {
-            valid = ParseNumber(value, 1, 100000, options.runs);
-        }
-        if (!valid) {
-            options.error = "invalid argument: " + argument + " " + value;
-            return options;
-        }
-        ++i;
-    }
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--phones",
+             [&](const std::string& v) { return ParseNumber(v, 0, 1000000, options.phones); }},
+            {"--runs",
+             [&](const std::string& v) { return ParseNumber(v, 1, 100000, options.runs); }},
+        },
+        options.help);
     return options;
 }
 

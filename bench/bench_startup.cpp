@@ -60,31 +60,19 @@ constexpr const char* kUsage =
 Options ParseOptions(int argc, char** argv) {
     Options options;
     options.service = ServiceNextToThisProgram();
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        const std::string value = hasValue ? argv[i + 1] : "";
-        bool valid = true;
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            continue;
-        } else if (!hasValue) {
-            valid = false;
-        } else if (argument == "--runs") {
-            valid = ParseNumber(value, 1, 1000, options.runs);
-        } else if (argument == "--idle-ms") {
-            valid = ParseNumber(value, 0, 600000, options.idleMs);
-        } else if (argument == "--service") {
-            options.service = value;
-        } else {
-            valid = false;
-        }
-        if (!valid) {
-            options.error = "invalid argument: " + argument + (hasValue ? " " + value : "");
-            return options;
-        }
-        ++i;
-    }
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--runs", [&](const std::string& v) { return ParseNumber(v, 1, 1000, options.runs); }},
+            {"--idle-ms",
+             [&](const std::string& v) { return ParseNumber(v, 0, 600000, options.idleMs); }},
+            {"--service",
+             [&](const std::string& v) {
+                 options.service = v;
+                 return true;
+             }},
+        },
+        options.help);
     return options;
 }
 
