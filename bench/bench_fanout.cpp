@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/servicelauncher.h"
 #include "bench/stats.h"
 #include "ctl/consoleclient.h"
 #include "tests/support/fakephone.h"
@@ -103,26 +104,6 @@ void RaiseOpenFileLimit() {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-}
-
-// The service's output would only mix with the figures; it inherits the raised file limit.
-std::optional<pid_t> SpawnService(const fs::path& program, const fs::path& home) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string programText = program.string();
-    std::string homeOption = "--home";
-    std::string homeText = home.string();
-    char* argv[] = {programText.data(), homeOption.data(), homeText.data(), nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        return std::nullopt;
-    }
-    return pid;
 }
 
 bool ConnectWhenReady(ConsoleClient& console, pid_t pid) {
