@@ -163,21 +163,32 @@ std::string RemoveUntickedPhones(TThreadDB& db, const std::vector<SelectedPhoneR
     return failure;
 }
 
+// Name, extension, address, user, password and volume, from parameter first on; nothing when
+// the volume is not a number.
+std::optional<CiscoPhoneRecord> PhoneFromParameters(const QxRequest& request, std::size_t first) {
+    CiscoPhoneRecord phone;
+    phone.phonename = request.Parameter(first);
+    phone.phoneextension = request.Parameter(first + 1);
+    phone.phoneip = request.Parameter(first + 2);
+    phone.phoneuser = request.Parameter(first + 3);
+    phone.phonepassword = request.Parameter(first + 4);
+    const auto volume = IntegerParameter(request, first + 5);
+    if (!volume) {
+        return std::nullopt;
+    }
+    phone.phonevolume = *volume;
+    return phone;
+}
+
 }  // namespace
 
 void AddCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    CiscoPhoneRecord phone;
-    phone.phonename = request.Parameter(0);
-    phone.phoneextension = request.Parameter(1);
-    phone.phoneip = request.Parameter(2);
-    phone.phoneuser = request.Parameter(3);
-    phone.phonepassword = request.Parameter(4);
-    const auto volume = IntegerParameter(request, 5);
-    if (!volume) {
+    const auto read = PhoneFromParameters(request, 0);
+    if (!read) {
         replyBody = StatusError(-1572, "Invalid volume level");
         return;
     }
-    phone.phonevolume = *volume;
+    const CiscoPhoneRecord& phone = *read;
     CiscoPhoneTable table(db);
     if (table.ExtensionExists(phone.phoneextension)) {
         replyBody = StatusError(-1572, "Phone with the same extension already exists");
@@ -188,18 +199,12 @@ void AddCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& 
 
 void EditCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string oldname = request.Parameter(0);
-    CiscoPhoneRecord phone;
-    phone.phonename = request.Parameter(1);
-    phone.phoneextension = request.Parameter(2);
-    phone.phoneip = request.Parameter(3);
-    phone.phoneuser = request.Parameter(4);
-    phone.phonepassword = request.Parameter(5);
-    const auto volume = IntegerParameter(request, 6);
-    if (!volume) {
+    const auto read = PhoneFromParameters(request, 1);
+    if (!read) {
         replyBody = StatusError(-1572, "Invalid volume level");
         return;
     }
-    phone.phonevolume = *volume;
+    const CiscoPhoneRecord& phone = *read;
     CiscoPhoneTable table(db);
     if (phone.phonename != oldname && table.NameExists(phone.phonename)) {
         replyBody = StatusError(-1572, kSameName);
