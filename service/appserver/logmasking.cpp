@@ -1,13 +1,115 @@
 #include "service/appserver/logmasking.h"
 
-#include <regex>
+#include <array>
 
 namespace zentrana {
 
+namespace {
+
+constexpr std::string_view kMask = "********";
+
+// Elements whose attribute values name the object and the command: nothing secret, and what a
+// reader of the log needs to know which request failed.
+constexpr std::array<std::string_view, 3> kNamingElements = {"QXOBJECT", "QXOBJECTCOUNT",
+                                                             "QXCOMMAND"};
+
+bool IsNamingElement(std::string_view name) {
+    for (const auto naming : kNamingElements) {
+        if (name == naming) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EndsName(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/' || c == '=' ||
+           c == '"' || c == '\'';
+}
+
+// One pass over the text; tags, names and text between tags are copied, quoted values inside a
+// tag are copied or masked as a whole. An unterminated value runs to the end of the text.
+class RequestMasker {
+  public:
+    explicit RequestMasker(std::string_view text) : text_(text) { out_.reserve(text.size()); }
+
+    std::string Run() && {
+        while (at_ < text_.size()) {
+            if (text_[at_] == '<') {
+                CopyTag();
+            } else {
+                out_.push_back(text_[at_++]);
+            }
+        }
+        return std::move(out_);
+    }
+
+  private:
+    void CopyTag() {
+        out_.push_back(text_[at_++]);  // '<'
+        const std::size_t nameStart = at_;
+        while (at_ < text_.size() && !EndsName(text_[at_]) && text_[at_] != '<') {
+            ++at_;
+        }
+        const std::string_view name = text_.substr(nameStart, at_ - nameStart);
+        out_.append(name);
+        const bool keepValues = IsNamingElement(name);
+        while (at_ < text_.size() && text_[at_] != '>' && text_[at_] != '<') {
+            const char c = text_[at_];
+            if (c == '"' || c == '\'') {
+                CopyOrMaskValue(c, keepValues);
+            } else {
+                out_.push_back(c);
+                ++at_;
+            }
+        }
+        if (at_ < text_.size() && text_[at_] == '>') {
+            out_.push_back(text_[at_++]);
+        }
+    }
+
+    void CopyOrMaskValue(char quote, bool keep) {
+        const std::size_t valueStart = at_ + 1;
+        const std::size_t close = text_.find(quote, valueStart);
+        const std::size_t valueEnd = close == std::string_view::npos ? text_.size() : close;
+        out_.push_back(quote);
+        if (keep) {
+            out_.append(text_.substr(valueStart, valueEnd - valueStart));
+        } else {
+            out_.append(kMask);
+        }
+        if (close != std::string_view::npos) {
+            out_.push_back(quote);
+        }
+        at_ = close == std::string_view::npos ? text_.size() : close + 1;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string out_;
+};
+
+// Never cuts inside a UTF-8 sequence, so the log line stays valid text.
+std::size_t CutPosition(std::string_view text) {
+    if (text.size() <= kLoggedRequestLimit) {
+        return text.size();
+    }
+    std::size_t cut = kLoggedRequestLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+}  // namespace
+
 std::string WithoutPasswords(std::string_view xml) {
-    static const std::regex passwordAttribute(
-        R"(([A-Za-z0-9_.:-]*[Pp][Aa][Ss][Ss][Ww][Oo][Rr][Dd][A-Za-z0-9_.:-]*\s*=\s*)("[^"]*"|'[^']*'))");
-    return std::regex_replace(std::string(xml), passwordAttribute, "$1\"********\"");
+    const std::size_t cut = CutPosition(xml);
+    std::string logged = RequestMasker(xml.substr(0, cut)).Run();
+    if (cut < xml.size()) {
+        logged += " [" + std::to_string(xml.size() - cut) + " more characters left out]";
+    }
+    return logged;
 }
 
 }  // namespace zentrana
