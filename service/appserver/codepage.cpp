@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 namespace zentrana {
@@ -56,6 +58,25 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
     return 1;
 }
 
+// Windows-1252 leaves 0x81, 0x8D, 0x8F, 0x90 and 0x9D undefined; Windows maps them to the C1
+// control characters of the same value, and so do we, so that every byte a console sends comes
+// back as it was.
+bool IsUndefinedWin1252Byte(unsigned char byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+// The byte of U+0081, U+008D, U+008F, U+0090 or U+009D when the text starts with one of them.
+std::optional<char> UndefinedWin1252ByteAt(const char* in, std::size_t left) {
+    if (left < 2 || static_cast<unsigned char>(in[0]) != 0xC2) {
+        return std::nullopt;
+    }
+    const auto byte = static_cast<unsigned char>(in[1]);
+    if (!IsUndefinedWin1252Byte(byte)) {
+        return std::nullopt;
+    }
+    return static_cast<char>(byte);
+}
+
 void AppendControlCharacter(unsigned char byte, std::string& out) {
     out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
     out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
@@ -87,9 +108,10 @@ std::string Utf8ToWin1252(std::string_view text) {
     std::size_t left = text.size();
     while (left > 0) {
         if (converter.Convert(in, left, out) != 0 && left > 0) {
+            const auto undefined = UndefinedWin1252ByteAt(in, left);
             const std::size_t skip =
-                std::min(left, Utf8SequenceLength(static_cast<unsigned char>(*in)));
-            out.push_back('?');
+                undefined ? 2 : std::min(left, Utf8SequenceLength(static_cast<unsigned char>(*in)));
+            out.push_back(undefined ? *undefined : '?');
             in += skip;
             left -= skip;
         }
