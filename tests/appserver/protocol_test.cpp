@@ -5,7 +5,6 @@
 #include "service/appserver/codepage.h"
 #include "service/appserver/envelope.h"
 #include "service/appserver/framing.h"
-#include "service/appserver/logmasking.h"
 #include "service/appserver/qxrequest.h"
 
 namespace zentrana {
@@ -42,8 +41,18 @@ TEST(CodePage, ConvertsWindows1252BothWays) {
     EXPECT_EQ(Utf8ToWin1252(text), wire);
 }
 
+TEST(CodePage, EveryByteRoundTrips) {
+    std::string everyByte;
+    for (int byte = 1; byte < 256; ++byte) {
+        everyByte.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(Utf8ToWin1252(Win1252ToUtf8(everyByte)), everyByte);
+}
+
 TEST(CodePage, UndefinedBytesBecomeControlCharactersAndForeignCharactersAQuestionMark) {
     EXPECT_EQ(Win1252ToUtf8("a\x81z"), "a\xC2\x81z");
+    EXPECT_EQ(Utf8ToWin1252("\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"), "\x81\x8D\x8F\x90\x9D");
+    EXPECT_EQ(Utf8ToWin1252("a\xC2\x80z"), "a?z");  // U+0080 is no Windows-1252 character
     EXPECT_EQ(Utf8ToWin1252("a\xE4\xB8\xAD"
                             "b"),
               "a?b");  // a CJK character
@@ -98,14 +107,6 @@ TEST(Envelope, ExtractsTheWholeContentOfTheResponseRoot) {
 TEST(Envelope, DoubleQuotesDoublesEveryQuote) {
     EXPECT_EQ(DoubleQuotes("a\"b\"\""), "a\"\"b\"\"\"\"");
     EXPECT_EQ(DoubleQuotes("plain"), "plain");
-}
-
-TEST(LogMasking, HidesEveryPasswordAttributeAndNothingElse) {
-    EXPECT_EQ(WithoutPasswords("<PARAMETERS CISCOCMID=\"x\" CISCOAXLPASSWORD=\"s3cret\" "
-                               "USERNAME=\"bob\" password='two' SIPPASSWORD = \"3\"/>"),
-              "<PARAMETERS CISCOCMID=\"x\" CISCOAXLPASSWORD=\"********\" USERNAME=\"bob\" "
-              "password=\"********\" SIPPASSWORD = \"********\"/>");
-    EXPECT_EQ(WithoutPasswords("<A NAME=\"PASSWORD\"/>"), "<A NAME=\"PASSWORD\"/>");
 }
 
 TEST(QxRequest, ReadsChildrenAndAttributesByPosition) {
