@@ -5,7 +5,7 @@
 namespace zentrana {
 
 ConsoleListener::ConsoleListener(unsigned short port) : acceptor_(context_) {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);

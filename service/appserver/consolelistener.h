@@ -5,7 +5,8 @@
 
 namespace zentrana {
 
-// The listening socket of the application server on every local IPv4 address. Opened early by
+// The listening socket of the application server, on 127.0.0.1 only: consoles run on this
+// machine, and nothing else needs to reach the port. Opened early by
 // the entry point, so that a second service on the same port ends before it touches anything.
 class ConsoleListener {
   public:

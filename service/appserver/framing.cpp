@@ -1,9 +1,34 @@
 #include "service/appserver/framing.h"
 
+#include <algorithm>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
 namespace zentrana {
+
+namespace {
+
+// The most that one read asks for. A length prefix is only a claim: the payload buffer grows
+// with the bytes that really arrive, so a header alone costs nothing.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+bool ReadPayload(asio::ip::tcp::socket& socket, std::size_t length, std::string& payload) {
+    payload.clear();
+    while (payload.size() < length) {
+        const std::size_t chunk = std::min(kReadChunk, length - payload.size());
+        const std::size_t start = payload.size();
+        payload.resize(start + chunk);
+        asio::error_code error;
+        const std::size_t got = socket.read_some(asio::buffer(&payload[start], chunk), error);
+        payload.resize(start + got);
+        if (error) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string EncodeFrame(std::string_view payload) {
     const auto length = static_cast<std::uint32_t>(payload.size());
@@ -41,9 +66,7 @@ FrameRead ReadFrame(asio::ip::tcp::socket& socket) {
         result.status = FrameStatus::BadLength;
         return result;
     }
-    result.payload.resize(static_cast<std::size_t>(result.length));
-    asio::read(socket, asio::buffer(result.payload), error);
-    if (error) {
+    if (!ReadPayload(socket, static_cast<std::size_t>(result.length), result.payload)) {
         result.payload.clear();
         return result;
     }

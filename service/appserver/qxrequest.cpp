@@ -2,6 +2,23 @@
 
 namespace zentrana {
 
+namespace {
+
+std::string MissingChildMessage(std::size_t n) {
+    switch (n) {
+        case 0:
+            return "the request names no object";
+        case 1:
+            return "the request names no command";
+        case 2:
+            return "the request carries no parameters";
+        default:
+            return "the request has no element " + std::to_string(n);
+    }
+}
+
+}  // namespace
+
 QxRequest::QxRequest(std::string text) : text_(std::move(text)) {
     const pugi::xml_parse_result result =
         document_.load_buffer(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -40,7 +57,7 @@ pugi::xml_node QxRequest::Child(std::size_t n) const {
             return child;
         }
     }
-    throw RequestError("List index out of bounds (" + std::to_string(n) + ")");
+    throw RequestError(MissingChildMessage(n));
 }
 
 std::string QxRequest::Attribute(std::size_t child, std::size_t k) const {

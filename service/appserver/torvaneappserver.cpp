@@ -16,6 +16,21 @@ namespace zentrana {
 namespace {
 constexpr std::size_t kMaxPeerIpLength = 20;
 constexpr auto kDisconnectDelay = std::chrono::milliseconds(50);
+
+// A request that could be read but not carried out: a missing element or a value that is not
+// what the command needs. Answered, so a console never waits for its time-out.
+constexpr int kInvalidRequestCode = -1000;
+
+// The object or command name of a request, or an empty text when the request has no such child.
+std::string NameOrEmpty(const QxRequest& request, std::size_t child) {
+    return request.ChildCount() > child ? request.Attribute(child, 0) : std::string();
+}
+
+std::string PeerAddress(const asio::ip::tcp::socket& socket) {
+    asio::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    return error ? std::string("unknown") : peer.address().to_string();
+}
 }  // namespace
 
 // State that the connection threads share with the server; they keep it alive while they run.
@@ -82,6 +97,13 @@ void TTorvaneAppServer::AcceptLoop() {
         auto rec = std::make_shared<TAppClientRec>(std::move(socket));
         {
             std::lock_guard lock(shared_->connectionsLock);
+            if (shared_->connections.size() >= kMaxConsoleConnections) {
+                WriteLog("Closing connection from " + PeerAddress(rec->socket) + ": " +
+                         std::to_string(kMaxConsoleConnections) +
+                         " console connections are open already");
+                rec->socket.close(error);
+                continue;
+            }
             shared_->connections.insert(rec);
         }
         std::thread(ServeConnection, shared_, rec).detach();
@@ -103,9 +125,7 @@ void TTorvaneAppServer::ServeConnection(std::shared_ptr<Shared> shared,
 }
 
 bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRec>& rec) {
-    asio::error_code error;
-    const auto peer = rec->socket.remote_endpoint(error);
-    const std::string address = error ? std::string("unknown") : peer.address().to_string();
+    const std::string address = PeerAddress(rec->socket);
     if (address != "127.0.0.1") {
         WriteLog("Unauthorized client.  Client is not on local machine. Client is at " + address +
                  ". Disconnecting client");
@@ -155,24 +175,36 @@ bool TTorvaneAppServer::Shared::ServerExecute(TAppClientRec& rec) {
 
 void TTorvaneAppServer::Shared::HandleRequest(TAppClientRec& rec, const std::string& bytes) {
     const std::string text = Win1252ToUtf8(bytes);
+    std::unique_ptr<QxRequest> request;
     try {
-        const QxRequest request(text);
-        if (!request.IsClientRequest()) {
-            return;
+        request = std::make_unique<QxRequest>(text);
+    } catch (const std::exception& error) {
+        // Not XML: there are no object and command names to answer with.
+        WriteLog("Error parsing XML from client: " + WithoutPasswords(text) + " : " + error.what());
+        return;
+    }
+    if (!request->IsClientRequest()) {
+        return;
+    }
+    std::string body;
+    try {
+        if (request->ChildCount() < 2) {
+            WriteLog("Unexpected XML response from server. Node count less than 2." +
+                     WithoutPasswords(text));
+            throw RequestError("an object and a command are needed");
         }
-        std::string body;
-        router.DispatchCommand(request, body, *rec.threaddb);
+        router.DispatchCommand(*request, body, *rec.threaddb);
         if (body.empty()) {
             body = kStatusOk;
         }
-        if (request.ChildCount() < 2) {
-            body = kStatusOk;
-            WriteLog("Unexpected XML response from server. Node count less than 2." +
-                     WithoutPasswords(text));
-        }
-        rec.Write(BuildReply(request.ObjectName(), request.CommandName(), body));
     } catch (const std::exception& error) {
         WriteLog("Error parsing XML from client: " + WithoutPasswords(text) + " : " + error.what());
+        body = StatusError(kInvalidRequestCode, std::string("Invalid request: ") + error.what());
+    }
+    try {
+        rec.Write(BuildReply(NameOrEmpty(*request, 0), NameOrEmpty(*request, 1), body));
+    } catch (const std::exception&) {
+        // The console went away; its connection loop ends at the next read.
     }
 }
 

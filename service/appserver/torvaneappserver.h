@@ -14,12 +14,14 @@
 namespace zentrana {
 
 inline constexpr unsigned short kAppServerPort = 18350;
+// Consoles are few; more connections than this at once can only be a runaway or hostile client.
+inline constexpr std::size_t kMaxConsoleConnections = 64;
 
 struct TAppClientRec;
 
-// The TCP server for consoles: one thread per connection, the welcome frame first, then one
-// reply per readable request. Only connections from 127.0.0.1 are served; the most recent one
-// receives the notifications.
+// The TCP server for consoles: one thread per connection (at most kMaxConsoleConnections), the
+// welcome frame first, then one reply per request that is XML with the QXAPPCLIENT root. Only
+// connections from 127.0.0.1 are served; the most recent one receives the notifications.
 class TTorvaneAppServer {
   public:
     TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue);

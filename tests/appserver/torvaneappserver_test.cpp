@@ -85,7 +85,7 @@ TEST_F(AppServer, GreetsThenAnswersEachRequest) {
               BuildReply("NOSUCH", "THING", kStatusOk));
 }
 
-TEST_F(AppServer, UnreadableRequestsGetNoReplyAndTheConnectionGoesOn) {
+TEST_F(AppServer, FramesThatAreNoRequestGetNoReplyAndTheConnectionGoesOn) {
     auto console = Connect();
     const struct {
         std::string request;
@@ -94,11 +94,6 @@ TEST_F(AppServer, UnreadableRequestsGetNoReplyAndTheConnectionGoesOn) {
         {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\">", "Error parsing XML from client: <QXAPPCLIENT>"},
         {"", "Error parsing XML from client:  : "},
         {"<OTHER><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND NAME=\"PINGSERVER\"/></OTHER>", ""},
-        {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/></QXAPPCLIENT>",
-         "Error parsing XML from client: <QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/></QXAPPCLIENT> : "},
-        {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND NAME=\"SETOPTIONS\"/></QXAPPCLIENT>",
-         "Error parsing XML from client: <QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND "
-         "NAME=\"SETOPTIONS\"/></QXAPPCLIENT> : "},
     };
     for (const auto& c : cases) {
         console->Send(c.request);
@@ -110,15 +105,28 @@ TEST_F(AppServer, UnreadableRequestsGetNoReplyAndTheConnectionGoesOn) {
     }
 }
 
-TEST_F(AppServer, ASingleUnknownChildIsLoggedTwiceAndNotAnswered) {
+TEST_F(AppServer, RequestsThatCannotBeCarriedOutGetAnErrorReplyAndALogLine) {
     auto console = Connect();
-    const std::string request = "<QXAPPCLIENT><QXOBJECT NAME=\"OTHER\"/></QXAPPCLIENT>";
-    console->Send(request);
-    EXPECT_EQ(console->Receive(milliseconds(200)), std::nullopt);
-    const std::string log = LogText();
-    EXPECT_NE(log.find("Unexpected XML response from server. Node count less than 2." + request),
-              std::string::npos);
-    EXPECT_NE(log.find("Error parsing XML from client: " + request + " : "), std::string::npos);
+    const struct {
+        std::string request;
+        std::string reply;
+        std::string logged;
+    } cases[] = {
+        {"<QXAPPCLIENT><QXOBJECT NAME=\"OTHER\"/></QXAPPCLIENT>",
+         BuildReply("OTHER", "",
+                    StatusError(-1000, "Invalid request: an object and a command are needed")),
+         "Unexpected XML response from server. Node count less than 2.<QXAPPCLIENT><QXOBJECT "
+         "NAME=\"OTHER\"/></QXAPPCLIENT>"},
+        {"<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND NAME=\"SETOPTIONS\"/></QXAPPCLIENT>",
+         BuildReply("MAIN", "SETOPTIONS",
+                    StatusError(-1000, "Invalid request: the request carries no parameters")),
+         "Error parsing XML from client: <QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"/><QXCOMMAND "
+         "NAME=\"SETOPTIONS\"/></QXAPPCLIENT> : "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(console->Request(c.request, milliseconds(2000)), c.reply) << c.request;
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.logged;
+    }
 }
 
 TEST_F(AppServer, AnOversizedLengthClosesTheConnectionBeforeReadingIt) {

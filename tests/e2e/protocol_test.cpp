@@ -61,16 +61,15 @@ TEST_F(E2eProtocol, SetOptionsSavesTheSettingsAndSilencesTheLog) {
     EXPECT_EQ(log.find("Stopping application service"), std::string::npos);
 }
 
-TEST_F(E2eProtocol, SetOptionsWithAWordThatIsNoBooleanIsNotAnsweredAndChangesNothing) {
+TEST_F(E2eProtocol, SetOptionsWithAWordThatIsNoBooleanIsRefusedAndChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     const std::string iniBefore = ReadWholeFile(Home() / "zentrana.ini");
-    const std::string request = BuildRequest("MAIN", "SETOPTIONS", {"maybe", "True"});
-
-    Console().Send(request);
-    Console().Send(kPing);
-    EXPECT_EQ(Console().Receive(kWait), kPingReply);  // the next frame: no reply before it
+    const std::string reply = Ask(BuildRequest("MAIN", "SETOPTIONS", {"maybe", "True"}));
+    EXPECT_TRUE(reply.starts_with(
+        "<QXAPPSERVER><QXOBJECT NAME=\"MAIN\"></QXOBJECT><QXCOMMAND NAME=\"SETOPTIONS\">"
+        "</QXCOMMAND><STATUS OSTATUS=\"E\" CODE=\"-"))
+        << reply;
     EXPECT_EQ(ReadWholeFile(Home() / "zentrana.ini"), iniBefore);
-    EXPECT_TRUE(WaitForLog("Error parsing XML from client: " + request + " : "));
     EXPECT_NE(Ask(Request("MAIN", "GETCONFIGSETTINGS")).find("ENABLELOGGING=\"True\""),
               std::string::npos);
 }
@@ -98,26 +97,83 @@ TEST_F(E2eProtocol, RequestsForNoKnownHandlerGetTheSuccessStatus) {
     }
 }
 
-TEST_F(E2eProtocol, FramesThatCannotBeServedGetNoReplyAndTheConnectionGoesOn) {
+TEST_F(E2eProtocol, FramesThatAreNoRequestGetNoReplyAndTheConnectionGoesOn) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     const std::string malformed = "<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\">";
-    const std::string singleChild =
-        "<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"></QXOBJECT></QXAPPCLIENT>";
     const std::string otherRoot =
         "<QXOTHERROOT><QXOBJECT NAME=\"MAIN\"></QXOBJECT><QXCOMMAND "
         "NAME=\"PINGSERVER\"></QXCOMMAND></QXOTHERROOT>";
-    for (const std::string& frame : {malformed, singleChild, otherRoot, std::string()}) {
+    for (const std::string& frame : {malformed, otherRoot, std::string()}) {
         Console().Send(frame);
         Console().Send(kPing);
         // Replies come in order, so a reply to the bad frame would arrive first.
         EXPECT_EQ(Console().Receive(kWait), kPingReply) << "after '" << frame << "'";
     }
     EXPECT_TRUE(WaitForLog("Error parsing XML from client: " + malformed + " : "));
-    EXPECT_TRUE(WaitForLog("Error parsing XML from client: " + singleChild + " : "));
 
     ASSERT_EQ(StopService(), 0);
     EXPECT_EQ(NewestLog().find("QXOTHERROOT"), std::string::npos)
         << "a frame with another root is dropped without a log line";
+}
+
+// A request that is XML but lacks what its command reads is answered with an error, so that no
+// console waits for its time-out.
+TEST_F(E2eProtocol, RequestsThatLackAnElementGetAnErrorReply) {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const std::string singleChild =
+        "<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"></QXOBJECT></QXAPPCLIENT>";
+    const struct {
+        std::string request;
+        std::string object;
+        std::string command;
+    } cases[] = {
+        {singleChild, "MAIN", ""},
+        {"<QXAPPCLIENT></QXAPPCLIENT>", "", ""},
+        {Request("MAIN", "SETOPTIONS"), "MAIN", "SETOPTIONS"},
+        {Request("DEVICEMANAGER", "ADDCISCOPHONE"), "DEVICEMANAGER", "ADDCISCOPHONE"},
+        {Request("DEVICEMANAGER", "EDITCISCOCM"), "DEVICEMANAGER", "EDITCISCOCM"},
+        {Request("ZONEMANAGER", "ADDZONE"), "ZONEMANAGER", "ADDZONE"},
+    };
+    for (const auto& c : cases) {
+        Console().Send(c.request);
+        const auto reply = Console().Receive(kWait);
+        ASSERT_TRUE(reply) << c.request;
+        EXPECT_TRUE(reply->starts_with("<QXAPPSERVER><QXOBJECT NAME=\"" + c.object +
+                                       "\"></QXOBJECT><QXCOMMAND NAME=\"" + c.command +
+                                       "\"></QXCOMMAND><STATUS OSTATUS=\"E\" CODE=\"-"))
+            << *reply;
+    }
+    EXPECT_EQ(Ask(kPing), kPingReply);
+    EXPECT_TRUE(
+        WaitForLog("Unexpected XML response from server. Node count less than 2." + singleChild));
+}
+
+// The masking of a request quoted in the log once recursed per character and crashed the
+// service on a frame of a few kilobytes.
+TEST_F(E2eProtocol, AHugeUnreadableFrameIsLoggedCutAndTheServiceGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const std::string frame = "<" + std::string(10000, 'a');
+    Console().Send(frame);
+    Console().Send(kPing);
+    EXPECT_EQ(Console().Receive(kWait), kPingReply);
+    EXPECT_TRUE(WaitForLog("[8001 more characters left out]"));
+    EXPECT_TRUE(Service().Running());
+}
+
+TEST_F(E2eProtocol, NoValueOfARequestReachesTheLog) {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const CtlResult refused = RunCtl(
+        {"DEVICEMANAGER", "EDITCISCOCM", "notanumber", "127.0.0.9", "8443", "cmuser", "LeakMe"});
+    EXPECT_NE(refused.status, 3) << "the request must be answered";
+    // A request that cannot even be read is quoted in the log too.
+    Console().Send("<QXAPPCLIENT><PARAMETERS P1=\"LeakMe\" CISCOAXLPASSWORD=\"LeakMe\">");
+    EXPECT_EQ(Ask(kPing), kPingReply);
+    ASSERT_EQ(StopService(), 0);
+    const std::string log = NewestLog();
+    EXPECT_NE(log.find("<QXAPPCLIENT><PARAMETERS P1=\"********\" CISCOAXLPASSWORD=\"********\">"),
+              std::string::npos)
+        << "the unreadable request is quoted, masked";
+    EXPECT_EQ(log.find("LeakMe"), std::string::npos) << log;
 }
 
 TEST_F(E2eProtocol, FrameLengthOutOfRangeClosesTheConnection) {
