@@ -98,8 +98,11 @@ void PingServer(std::string& replyBody) {
 }
 
 void SetOptions(const QxRequest& request, std::string& replyBody) {
-    EnableLogging = ReadBooleanText(request.Parameter(0));
-    ExtendedLogging = ReadBooleanText(request.Parameter(1));
+    // Both are read before either is applied: a refused request changes nothing.
+    const bool enableLogging = ReadBooleanText(request.Parameter(0));
+    const bool extendedLogging = ReadBooleanText(request.Parameter(1));
+    EnableLogging = enableLogging;
+    ExtendedLogging = extendedLogging;
     SaveSettings();
     replyBody = kStatusOk;
 }

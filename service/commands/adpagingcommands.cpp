@@ -7,9 +7,11 @@
 #include "service/appserver/envelope.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/storage/adpagingtable.h"
+#include "service/storage/dbtransaction.h"
 
 namespace zentrana {
 
@@ -43,6 +45,27 @@ std::optional<int> FindZone(ADPagingTable& table, const std::string& zonename,
     return zoneid;
 }
 
+// The reply for an extension or device that does not fit its column; nothing when both fit.
+std::optional<std::string> TooLongExtension(const ADPagingRecord& record) {
+    const auto tooLong =
+        TooLongValue("adpaging", {{"extension", record.extension}, {"device", record.device}});
+    if (!tooLong) {
+        return std::nullopt;
+    }
+    return StatusError(-1501, *tooLong);
+}
+
+// A Boolean option, or the warning that refuses the command.
+std::optional<bool> ReadOption(const QxRequest& request, std::size_t k, const std::string& what,
+                               std::string& replyBody) {
+    const auto value = BooleanParameter(request, k);
+    if (!value) {
+        replyBody = StatusError(
+            -3201, "Warning: Invalid value for playing a file for " + what + " (True or False)");
+    }
+    return value;
+}
+
 }  // namespace
 
 void ListADPagingExtensions(const QxRequest&, std::string& replyBody, TThreadDB& db) {
@@ -73,13 +96,23 @@ void AddADPagingExtension(const QxRequest& request, std::string& replyBody, TThr
     const std::string zonename = request.Parameter(2);
     WriteLog(std::string(kLogPrefix) + "Adding Analog to Digital Paging Extension: " +
              record.extension + " : " + record.device);
+    if (auto tooLong = TooLongExtension(record)) {
+        replyBody = *tooLong;
+        return;
+    }
     ADPagingTable table(db);
+    // The zone is looked up and referred to as one change.
+    DbTransaction transaction(db);
+    if (!transaction.IsOpen()) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
     const auto zoneid = FindZone(table, zonename, replyBody);
     if (!zoneid) {
         return;
     }
     record.zoneid = *zoneid;
-    replyBody = StatusForChange(table.Add(record));
+    replyBody = StatusForChange(CommitWhenStored(transaction, table.Add(record)));
 }
 
 void EditADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -92,7 +125,17 @@ void EditADPagingExtension(const QxRequest& request, std::string& replyBody, TTh
     const std::string zonename = request.Parameter(4);
     WriteLog(std::string(kLogPrefix) +
              "Editing Analog to Digital Paging Extension: " + oldextension + " : " + olddevice);
+    if (auto tooLong = TooLongExtension(record)) {
+        replyBody = *tooLong;
+        return;
+    }
     ADPagingTable table(db);
+    // The record found is the record changed, and its zone is still there.
+    DbTransaction transaction(db);
+    if (!transaction.IsOpen()) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
     const auto zoneid = FindZone(table, zonename, replyBody);
     if (!zoneid) {
         return;
@@ -107,7 +150,7 @@ void EditADPagingExtension(const QxRequest& request, std::string& replyBody, TTh
         replyBody = StatusError(-1501, "Unable to find paging extensions record");
         return;
     }
-    replyBody = StatusForChange(table.Update(*adpagingid, record));
+    replyBody = StatusForChange(CommitWhenStored(transaction, table.Update(*adpagingid, record)));
 }
 
 void RemoveADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -119,8 +162,16 @@ void RemoveADPagingExtension(const QxRequest& request, std::string& replyBody, T
 }
 
 void SetADOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
-    const bool playExtensionWav = RequiredBooleanParameter(request, 0);
-    const bool playPagingWav = RequiredBooleanParameter(request, 1);
+    const auto playExtension = ReadOption(request, 0, "extension dialing", replyBody);
+    if (!playExtension) {
+        return;
+    }
+    const auto playPaging = ReadOption(request, 1, "paging", replyBody);
+    if (!playPaging) {
+        return;
+    }
+    const bool playExtensionWav = *playExtension;
+    const bool playPagingWav = *playPaging;
     const std::string extensionWavFile = request.Parameter(2);
     const std::string pagingWavFile = request.Parameter(3);
     if (playExtensionWav && extensionWavFile.empty()) {

@@ -1,6 +1,7 @@
 #include "service/commands/ciscocmcommands.h"
 
 #include <chrono>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/phones/authserver.h"
@@ -18,6 +20,7 @@ namespace zentrana {
 namespace {
 
 constexpr const char* kCMExists = "CM with the same IP address already exists";
+constexpr const char* kInvalidPort = "Invalid port value";
 // Long enough for the old server to close its port before the new one binds it.
 constexpr std::chrono::milliseconds kAuthServerStopWait{1000};
 
@@ -44,31 +47,64 @@ void RestartAuthenticationServer() {
     StartAuthenticationServer();  // starts nothing unless the mode is 0
 }
 
+// The reply for a call manager whose texts do not fit their columns; nothing when they fit.
+std::optional<std::string> TooLongCallManager(const CiscoCMRecord& record) {
+    const auto tooLong = TooLongValue("ciscocm", {{"ipaddress", record.ipaddress},
+                                                  {"username", record.username},
+                                                  {"password", record.password}});
+    if (!tooLong) {
+        return std::nullopt;
+    }
+    return StatusError(-1572, *tooLong);
+}
+
 }  // namespace
 
 void AddCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    const std::string ipaddress = request.Parameter(0);
-    const auto axlport = IntegerParameter(request, 1);
+    CiscoCMRecord record;
+    record.ipaddress = request.Parameter(0);
+    const auto axlport = IntegerParameterIn(request, 1, IsPort);
     if (!axlport) {
-        replyBody = StatusError(-1572, "Invalid port value");
+        replyBody = StatusError(-1572, kInvalidPort);
+        return;
+    }
+    record.axlport = *axlport;
+    record.username = request.Parameter(2);
+    record.password = request.Parameter(3);
+    if (auto tooLong = TooLongCallManager(record)) {
+        replyBody = *tooLong;
         return;
     }
     CiscoCMTable table(db);
-    if (table.AddressExists(ipaddress)) {
+    if (table.AddressExists(record.ipaddress)) {
         replyBody = StatusError(-1572, kCMExists);
         return;
     }
     replyBody = ReplyForChange(
-        table.Add(ipaddress, *axlport, request.Parameter(2), request.Parameter(3)), kCMExists);
+        table.Add(record.ipaddress, record.axlport, record.username, record.password), kCMExists);
 }
 
 void EditCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    const auto ciscocmid = IntegerParameter(request, 0);
+    if (!ciscocmid) {
+        replyBody = StatusError(-1572, "Invalid call manager id");
+        return;
+    }
+    const auto axlport = IntegerParameterIn(request, 2, IsPort);
+    if (!axlport) {
+        replyBody = StatusError(-1572, kInvalidPort);
+        return;
+    }
     CiscoCMRecord record;
-    record.ciscocmid = RequiredIntegerParameter(request, 0);
+    record.ciscocmid = *ciscocmid;
     record.ipaddress = request.Parameter(1);
-    record.axlport = RequiredIntegerParameter(request, 2);
+    record.axlport = *axlport;
     record.username = request.Parameter(3);
     record.password = request.Parameter(4);
+    if (auto tooLong = TooLongCallManager(record)) {
+        replyBody = *tooLong;
+        return;
+    }
     replyBody = ReplyForChange(CiscoCMTable(db).Update(record), kCMExists);
 }
 
@@ -116,7 +152,7 @@ void GetCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db)
 
 void AXLSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
     const std::string ip = request.Parameter(0);
-    const auto port = IntegerParameter(request, 1);
+    const auto port = IntegerParameterIn(request, 1, IsPort);
     if (!port) {
         replyBody = StatusError(-3201, "Warning: Invalid AXL port");
         return;
@@ -131,8 +167,8 @@ void AXLSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB&)
 }
 
 void AuthServerSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
-    const auto mode = IntegerParameter(request, 0);
-    const auto port = IntegerParameter(request, 1);
+    const auto mode = IntegerParameterIn(request, 0, IsAuthenticationMode);
+    const auto port = IntegerParameterIn(request, 1, IsAuthenticationPort);
     if (!mode || !port) {
         replyBody = StatusError(-3201, "Warning: Authentication mode/port is invalid");
         return;

@@ -9,9 +9,11 @@
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/storage/ciscophonetable.h"
 #include "service/storage/ciscophonezonetable.h"
+#include "service/storage/dbtransaction.h"
 
 namespace zentrana {
 
@@ -89,123 +91,170 @@ std::size_t ReplySizeEstimate(const TCiscoAXLPhoneList& phones) {
     return size;
 }
 
+// Attribute k of an element, by position; empty when it has fewer.
+std::string AttributeAt(pugi::xml_node element, std::size_t k) {
+    pugi::xml_attribute attribute = element.first_attribute();
+    for (std::size_t i = 0; i < k && attribute; ++i) {
+        attribute = attribute.next_attribute();
+    }
+    return attribute.value();
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    do {
+        node = node.next_sibling();
+    } while (node && node.type() != pugi::node_element);
+    return node;
+}
+
+// The ticked phones, read in one walk over the elements after the parameters. A count beyond
+// the elements sent ends the command with no change.
 std::vector<SelectedPhoneRecord> ReadTickedPhones(const QxRequest& request, int count) {
     std::vector<SelectedPhoneRecord> ticked;
-    for (int i = 0; i < count; ++i) {
-        const std::size_t child = kFirstTickedChild + static_cast<std::size_t>(i);
-        ticked.push_back({request.Attribute(child, 0), request.Attribute(child, 1),
-                          request.Attribute(child, 2)});
+    if (count == 0) {
+        return ticked;
+    }
+    pugi::xml_node element = request.Child(kFirstTickedChild);
+    for (int i = 0; i < count; ++i, element = NextElement(element)) {
+        if (!element) {
+            throw RequestError("List index out of bounds (" +
+                               std::to_string(kFirstTickedChild + static_cast<std::size_t>(i)) +
+                               ")");
+        }
+        ticked.push_back(
+            {AttributeAt(element, 0), AttributeAt(element, 1), AttributeAt(element, 2)});
     }
     return ticked;
 }
 
-// Removes the phone and its group memberships; empty when both went.
-std::string RemovePhoneWithMemberships(TThreadDB& db, int ciscophoneid) {
-    const DbResult memberships = CiscoPhoneZoneTable(db).RemovePhone(ciscophoneid);
-    if (memberships != DbResult::Ok) {
-        return SavedOrError(memberships);
+// The reply for a ticked phone whose values do not fit the columns they are stored in.
+std::optional<std::string> TooLongTickedPhone(const SelectedPhoneRecord& phone) {
+    const auto tooLong = TooLongValue("ciscophone", {{"phonename", phone.axlphonedesc},
+                                                     {"phoneip", phone.axlipaddress},
+                                                     {"axlphonename", phone.axlphonename},
+                                                     {"axlphonedesc", phone.axlphonedesc},
+                                                     {"axlipaddress", phone.axlipaddress}});
+    if (!tooLong) {
+        return std::nullopt;
     }
-    return SavedOrError(CiscoPhoneTable(db).Remove(ciscophoneid));
+    return StatusError(-1572, *tooLong);
 }
 
-std::string RemoveSelectedPhone(TThreadDB& db, const std::string& axlphonename) {
+// Takes over every ticked phone that is not stored yet. A phone that is refused (it collides
+// with another phone, or a value is too long) leaves its reply in refusal, the first one only,
+// and the others go on; any other failure ends it.
+DbResult AddTickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
+                         const std::vector<SelectedPhoneRow>& storedPhones, std::string& refusal) {
     CiscoPhoneTable table(db);
-    std::vector<int> ids;
-    if (!table.FindSelectedIds(axlphonename, ids)) {
-        return DatabaseSaveError();
+    std::unordered_set<std::string> stored;
+    for (const auto& phone : storedPhones) {
+        stored.insert(phone.axlphonename);
     }
-    for (const int id : ids) {
-        const DbResult memberships = CiscoPhoneZoneTable(db).RemovePhone(id);
-        if (memberships != DbResult::Ok) {
-            return SavedOrError(memberships);
-        }
-    }
-    return SavedOrError(table.RemoveSelected(axlphonename));
-}
-
-// Takes over every ticked phone that is not stored yet. Empty when all went in, else the reply
-// to the first one refused.
-std::string AddTickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
-                            const std::vector<std::string>& storedNames) {
-    CiscoPhoneTable table(db);
-    std::unordered_set<std::string> stored(storedNames.begin(), storedNames.end());
-    std::string failure;
     for (const auto& phone : ticked) {
         if (!stored.insert(phone.axlphonename).second) {
             continue;  // taken over before (or ticked twice): kept as it is
         }
-        const std::string reply = ReplyForPhoneChange(table.AddSelected(phone), table,
-                                                      phone.axlphonedesc, phone.axlipaddress);
-        if (failure.empty()) {
-            failure = reply;
+        std::optional<std::string> refused = TooLongTickedPhone(phone);
+        if (!refused) {
+            const DbResult result = table.AddSelected(phone);
+            if (result == DbResult::Ok) {
+                continue;
+            }
+            if (result != DbResult::ConstraintViolation) {
+                return result;
+            }
+            refused = ReplyForPhoneChange(result, table, phone.axlphonedesc, phone.axlipaddress);
+        }
+        if (refusal.empty()) {
+            refusal = *refused;
         }
     }
-    return failure;
+    return DbResult::Ok;
 }
 
-// Drops every stored phone taken over from discovery that is no longer ticked.
-std::string RemoveUntickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
-                                 const std::vector<std::string>& storedNames) {
+// Drops every stored phone taken over from discovery that is no longer ticked, with its group
+// memberships.
+DbResult RemoveUntickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
+                              const std::vector<SelectedPhoneRow>& storedPhones) {
     std::unordered_set<std::string> keep;
     for (const auto& phone : ticked) {
         keep.insert(phone.axlphonename);
     }
-    std::string failure;
-    for (const auto& name : storedNames) {
-        if (!keep.insert(name).second) {
-            continue;  // ticked, or removed already
-        }
-        const std::string reply = RemoveSelectedPhone(db, name);
-        if (failure.empty()) {
-            failure = reply;
+    std::vector<int> unticked;
+    for (const auto& phone : storedPhones) {
+        if (keep.count(phone.axlphonename) == 0) {
+            unticked.push_back(phone.ciscophoneid);
         }
     }
-    return failure;
+    if (unticked.empty()) {
+        return DbResult::Ok;
+    }
+    const DbResult memberships = CiscoPhoneZoneTable(db).RemovePhones(unticked);
+    return memberships == DbResult::Ok ? CiscoPhoneTable(db).RemoveAll(unticked) : memberships;
 }
 
-// Name, extension, address, user, password and volume, from parameter first on; nothing when
-// the volume is not a number.
-std::optional<CiscoPhoneRecord> PhoneFromParameters(const QxRequest& request, std::size_t first) {
-    CiscoPhoneRecord phone;
+// Name, extension, address, user, password and volume, from parameter first on; the reply that
+// refuses them when the volume is no volume or a text does not fit its column.
+std::optional<std::string> ReadPhone(const QxRequest& request, std::size_t first,
+                                     CiscoPhoneRecord& phone) {
     phone.phonename = request.Parameter(first);
     phone.phoneextension = request.Parameter(first + 1);
     phone.phoneip = request.Parameter(first + 2);
     phone.phoneuser = request.Parameter(first + 3);
     phone.phonepassword = request.Parameter(first + 4);
-    const auto volume = IntegerParameter(request, first + 5);
+    const auto volume = IntegerParameterIn(request, first + 5, IsPhoneVolume);
     if (!volume) {
-        return std::nullopt;
+        return StatusError(-1572, "Invalid volume level");
     }
     phone.phonevolume = *volume;
-    return phone;
+    const auto tooLong = TooLongValue("ciscophone", {{"phonename", phone.phonename},
+                                                     {"phoneextension", phone.phoneextension},
+                                                     {"phoneip", phone.phoneip},
+                                                     {"phoneuser", phone.phoneuser},
+                                                     {"phonepassword", phone.phonepassword}});
+    if (tooLong) {
+        return StatusError(-1572, *tooLong);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 void AddCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    const auto read = PhoneFromParameters(request, 0);
-    if (!read) {
-        replyBody = StatusError(-1572, "Invalid volume level");
+    CiscoPhoneRecord phone;
+    if (auto refused = ReadPhone(request, 0, phone)) {
+        replyBody = *refused;
         return;
     }
-    const CiscoPhoneRecord& phone = *read;
     CiscoPhoneTable table(db);
+    // The extension is not unique in the table (phones taken over all have "AXL"): the check
+    // and the insert run as one, so two consoles adding the same extension cannot both succeed.
+    DbTransaction transaction(db);
+    if (!transaction.IsOpen()) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
     if (table.ExtensionExists(phone.phoneextension)) {
         replyBody = StatusError(-1572, "Phone with the same extension already exists");
         return;
     }
-    replyBody = ReplyForPhoneChange(table.Add(phone), table, phone.phonename, phone.phoneip);
+    const DbResult result = CommitWhenStored(transaction, table.Add(phone));
+    replyBody = ReplyForPhoneChange(result, table, phone.phonename, phone.phoneip);
 }
 
 void EditCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string oldname = request.Parameter(0);
-    const auto read = PhoneFromParameters(request, 1);
-    if (!read) {
-        replyBody = StatusError(-1572, "Invalid volume level");
+    CiscoPhoneRecord phone;
+    if (auto refused = ReadPhone(request, 1, phone)) {
+        replyBody = *refused;
         return;
     }
-    const CiscoPhoneRecord& phone = *read;
     CiscoPhoneTable table(db);
+    DbTransaction transaction(db);
+    if (!transaction.IsOpen()) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
     if (phone.phonename != oldname && table.NameExists(phone.phonename)) {
         replyBody = StatusError(-1572, kSameName);
         return;
@@ -218,19 +267,30 @@ void EditCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB&
     if (!id) {
         return;
     }
-    replyBody =
-        ReplyForPhoneChange(table.Update(*id, phone), table, phone.phonename, phone.phoneip, id);
+    const DbResult result = CommitWhenStored(transaction, table.Update(*id, phone));
+    replyBody = ReplyForPhoneChange(result, table, phone.phonename, phone.phoneip, id);
 }
 
 void RemoveCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+    // The phone and its memberships go together or not at all.
+    DbTransaction transaction(db);
+    if (!transaction.IsOpen()) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
     std::optional<int> id;
     if (!CiscoPhoneTable(db).FindId(request.Parameter(0), id)) {
         replyBody = DatabaseSaveError();
         return;
     }
-    if (id) {
-        replyBody = RemovePhoneWithMemberships(db, *id);
+    if (!id) {
+        return;
     }
+    DbResult result = CiscoPhoneZoneTable(db).RemovePhone(*id);
+    if (result == DbResult::Ok) {
+        result = CiscoPhoneTable(db).Remove(*id);
+    }
+    replyBody = SavedOrError(CommitWhenStored(transaction, result));
 }
 
 void ListCiscoPhones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
@@ -295,19 +355,26 @@ void SelectAXLPhones(const QxRequest& request, std::string& replyBody, TThreadDB
         return;
     }
     const std::vector<SelectedPhoneRecord> ticked = ReadTickedPhones(request, *count);
-    std::vector<std::string> storedNames;
-    if (!CiscoPhoneTable(db).ListSelectedNames(storedNames)) {
+    // One transaction for the whole selection: one flush to disk however many phones, and a
+    // failure leaves the phones as they were.
+    DbTransaction transaction(db);
+    std::vector<SelectedPhoneRow> stored;
+    if (!transaction.IsOpen() || !CiscoPhoneTable(db).ListSelected(stored)) {
         replyBody = DatabaseSaveError();
         return;
     }
-    // The first refused change decides the reply; the other phones are still handled.
-    std::string failure = AddTickedPhones(db, ticked, storedNames);
-    const std::string removal = RemoveUntickedPhones(db, ticked, storedNames);
-    if (failure.empty()) {
-        failure = removal;
+    std::string refusal;
+    DbResult result = AddTickedPhones(db, ticked, stored, refusal);
+    if (result == DbResult::Ok) {
+        result = RemoveUntickedPhones(db, ticked, stored);
     }
-    if (!failure.empty()) {
-        replyBody = failure;
+    if (CommitWhenStored(transaction, result) != DbResult::Ok) {
+        replyBody = DatabaseSaveError();
+        return;
+    }
+    // A refused phone is reported; the others are taken over all the same.
+    if (!refusal.empty()) {
+        replyBody = refusal;
     }
 }
 

@@ -8,8 +8,10 @@
 #include "service/appserver/envelope.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/valuelimits.h"
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/ciscozonetable.h"
+#include "service/storage/dbtransaction.h"
 #include "service/storage/tablequery.h"
 
 namespace zentrana {
@@ -23,19 +25,21 @@ constexpr std::string_view kInvalidVolume = "Invalid volume level";
 constexpr std::string_view kListError = "Database error getting Cisco zones. See logs.";
 constexpr std::string_view kGetError = "Database error getting Cisco zone. See logs.";
 
-// A number of a group's record, where the request carries it and what to answer when it is no
-// integer.
+// A number of a group's record, where the request carries it, the values it may take and what to
+// answer when it is no integer or out of range.
 struct NumberField {
     std::size_t position;
     int CiscoZoneRecord::*field;
+    bool (*accepted)(int);
     std::string_view invalidMessage;
 };
 
-// Converts the fields in the given order; the reply for the first that is no integer.
+// Converts the fields in the given order; the reply for the first that is no integer or out of
+// range.
 std::optional<std::string> ReadNumbers(const QxRequest& request, CiscoZoneRecord& zone,
                                        std::initializer_list<NumberField> fields) {
     for (const auto& number : fields) {
-        const auto value = IntegerParameter(request, number.position);
+        const auto value = IntegerParameterIn(request, number.position, number.accepted);
         if (!value) {
             return StatusError(-1572, number.invalidMessage);
         }
@@ -58,6 +62,17 @@ std::string FailureReply(DbResult result) {
     return result == DbResult::Ok ? std::string() : DatabaseSaveError();
 }
 
+// The reply for a group whose texts do not fit their columns; nothing when they fit.
+std::optional<std::string> TooLongZone(const CiscoZoneRecord& zone) {
+    const auto tooLong = TooLongValue("ciscozone", {{"zonename", zone.zonename},
+                                                    {"multicastaddress", zone.multicastaddress},
+                                                    {"interface", zone.interface}});
+    if (!tooLong) {
+        return std::nullopt;
+    }
+    return StatusError(-1572, *tooLong);
+}
+
 }  // namespace
 
 void AddCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -66,10 +81,14 @@ void AddCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& d
     zone.multicastaddress = request.Parameter(1);
     zone.interface = request.Parameter(3);
     if (auto invalid = ReadNumbers(request, zone,
-                                   {{4, &CiscoZoneRecord::ttl, kInvalidTtl},
-                                    {2, &CiscoZoneRecord::multicastport, kInvalidPort},
-                                    {5, &CiscoZoneRecord::volume, kInvalidVolume}})) {
+                                   {{4, &CiscoZoneRecord::ttl, IsTtl, kInvalidTtl},
+                                    {2, &CiscoZoneRecord::multicastport, IsPort, kInvalidPort},
+                                    {5, &CiscoZoneRecord::volume, IsVolume, kInvalidVolume}})) {
         replyBody = *invalid;
+        return;
+    }
+    if (auto tooLong = TooLongZone(zone)) {
+        replyBody = *tooLong;
         return;
     }
     replyBody = ReplyOfChange([&] {
@@ -88,14 +107,22 @@ void EditCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& 
     zone.multicastaddress = request.Parameter(2);
     zone.interface = request.Parameter(4);
     if (auto invalid = ReadNumbers(request, zone,
-                                   {{6, &CiscoZoneRecord::volume, kInvalidVolume},
-                                    {5, &CiscoZoneRecord::ttl, kInvalidTtl},
-                                    {3, &CiscoZoneRecord::multicastport, kInvalidPort}})) {
+                                   {{6, &CiscoZoneRecord::volume, IsVolume, kInvalidVolume},
+                                    {5, &CiscoZoneRecord::ttl, IsTtl, kInvalidTtl},
+                                    {3, &CiscoZoneRecord::multicastport, IsPort, kInvalidPort}})) {
         replyBody = *invalid;
+        return;
+    }
+    if (auto tooLong = TooLongZone(zone)) {
+        replyBody = *tooLong;
         return;
     }
     replyBody = ReplyOfChange([&] {
         CiscoZoneTable zones(db);
+        DbTransaction transaction(db);
+        if (!transaction.IsOpen()) {
+            return DatabaseSaveError();
+        }
         if (zone.zonename != oldName && zones.NameExists(zone.zonename)) {
             return StatusError(-1572, kDuplicateZone);
         }
@@ -103,7 +130,8 @@ void EditCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& 
         if (!id) {
             return std::string();
         }
-        return ReplyForChange(zones.Update(*id, zone), kDuplicateZone);
+        return ReplyForChange(CommitWhenStored(transaction, zones.Update(*id, zone)),
+                              kDuplicateZone);
     });
 }
 
@@ -111,16 +139,21 @@ void RemoveCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB
     const std::string name = request.Parameter(0);
     replyBody = ReplyOfChange([&] {
         CiscoZoneTable zones(db);
+        // The group and its memberships go together, so that no member can join a group that is
+        // going away.
+        DbTransaction transaction(db);
+        if (!transaction.IsOpen()) {
+            return DatabaseSaveError();
+        }
         const auto id = zones.FindId(name);
         if (!id) {
             return std::string();
         }
-        // The group goes first: if that fails its members are still there. Membership rows
-        // left behind by a later failure refer to an identity that is never used again.
-        if (const auto removed = zones.Remove(*id); removed != DbResult::Ok) {
-            return FailureReply(removed);
+        DbResult result = zones.Remove(*id);
+        if (result == DbResult::Ok) {
+            result = CiscoPhoneZoneTable(db).RemoveZone(*id);
         }
-        return FailureReply(CiscoPhoneZoneTable(db).RemoveZone(*id));
+        return FailureReply(CommitWhenStored(transaction, result));
     });
 }
 

@@ -22,17 +22,22 @@ std::optional<int> IntegerParameter(const QxRequest& request, std::size_t k) {
     return ParseInteger(request.Parameter(k));
 }
 
-int RequiredIntegerParameter(const QxRequest& request, std::size_t k) {
-    const std::string text = request.Parameter(k);
-    const auto value = ParseInteger(text);
-    if (!value) {
-        throw RequestError("'" + text + "' is not a valid integer value");
+std::optional<int> IntegerParameterIn(const QxRequest& request, std::size_t k,
+                                      bool (*accepted)(int)) {
+    const auto value = IntegerParameter(request, k);
+    if (!value || !accepted(*value)) {
+        return std::nullopt;
     }
-    return *value;
+    return value;
 }
 
-bool RequiredBooleanParameter(const QxRequest& request, std::size_t k) {
-    return ReadBooleanText(request.Parameter(k));
+std::optional<bool> BooleanParameter(const QxRequest& request, std::size_t k) {
+    const std::string text = request.Parameter(k);
+    try {
+        return ReadBooleanText(text);
+    } catch (const RequestError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace zentrana

@@ -14,9 +14,10 @@ std::optional<int> ParseInteger(std::string_view text);
 
 // Parameter k as an integer; nothing when it is not one (the handler answers its own error).
 std::optional<int> IntegerParameter(const QxRequest& request, std::size_t k);
-// Parameter k as an integer; a text that is not one ends the command with no reply.
-int RequiredIntegerParameter(const QxRequest& request, std::size_t k);
-// Parameter k as "True"/"False" in any case or a number; anything else ends the command.
-bool RequiredBooleanParameter(const QxRequest& request, std::size_t k);
+// Parameter k as an integer that accepted allows; nothing when it is none or out of range.
+std::optional<int> IntegerParameterIn(const QxRequest& request, std::size_t k,
+                                      bool (*accepted)(int));
+// Parameter k as "True"/"False" in any case or a number; nothing for any other text.
+std::optional<bool> BooleanParameter(const QxRequest& request, std::size_t k);
 
 }  // namespace zentrana

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "service/appserver/envelope.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/ciscozonetable.h"
+#include "service/storage/dbtransaction.h"
 #include "service/storage/tablequery.h"
 #include "service/storage/zonetable.h"
 
@@ -43,6 +46,15 @@ constexpr std::string_view kSipCodeOfNotification =
 // Children of an UPDATEAVAILABLEPHONES request after its parameters.
 constexpr std::size_t kPlayerCountChild = 3;
 constexpr std::size_t kFirstPlayerChild = 4;
+
+// The reply for a zone whose name or SIP code does not fit its column; nothing when both fit.
+std::optional<std::string> TooLongZone(const std::string& zonename, const std::string& sipcode) {
+    const auto tooLong = TooLongValue("zone", {{"zonename", zonename}, {"sipcode", sipcode}});
+    if (!tooLong) {
+        return std::nullopt;
+    }
+    return StatusError(-1572, *tooLong);
+}
 
 std::string ZoneNotFound(const std::string& name) {
     return StatusError(-1107, "WARNING: Zone " + name + " not found");
@@ -191,8 +203,17 @@ void AddZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
     const std::string sipcode = request.Parameter(1);
     WriteLog("ZoneManagerFunctions: Adding zone: " + name);
+    if (auto tooLong = TooLongZone(name, sipcode)) {
+        replyBody = *tooLong;
+        return;
+    }
     replyBody = ReplyOfChange([&] {
         ZoneTable zones(db);
+        // SIP codes are not unique in the table: the checks and the insert run as one.
+        DbTransaction transaction(db);
+        if (!transaction.IsOpen()) {
+            return DatabaseSaveError();
+        }
         if (zones.FindId(name)) {
             WriteLog("ZoneManagerFunctions: Zone already exists");
             return StatusError(-1101, "WARNING: Zone already exists");
@@ -205,7 +226,7 @@ void AddZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
                 return StatusError(-1162, "ERROR", kSipCodeOfNotification);
             }
         }
-        const DbResult result = zones.Insert(name, sipcode);
+        const DbResult result = CommitWhenStored(transaction, zones.Insert(name, sipcode));
         return result == DbResult::Ok ? std::string(kStatusOk)
                                       : ReplyForChange(result, kDuplicateZone);
     });
@@ -216,8 +237,16 @@ void RenameZone(const QxRequest& request, std::string& replyBody, TThreadDB& db)
     const std::string newName = request.Parameter(1);
     const std::string sipcode = request.Parameter(2);
     WriteLog("ZoneManagerFunctions: Renaming zone " + oldName + " to " + newName);
+    if (auto tooLong = TooLongZone(newName, sipcode)) {
+        replyBody = *tooLong;
+        return;
+    }
     replyBody = ReplyOfChange([&] {
         ZoneTable zones(db);
+        DbTransaction transaction(db);
+        if (!transaction.IsOpen()) {
+            return DatabaseSaveError();
+        }
         if (newName != oldName && zones.FindId(newName)) {
             return StatusError(-1103, "WARNING: Zone already exists under new name");
         }
@@ -232,7 +261,8 @@ void RenameZone(const QxRequest& request, std::string& replyBody, TThreadDB& db)
                 return StatusError(-1162, "ERROR", kSipCodeOfNotification);
             }
         }
-        const DbResult result = zones.Rename(oldName, newName, sipcode);
+        const DbResult result =
+            CommitWhenStored(transaction, zones.Rename(oldName, newName, sipcode));
         return result == DbResult::Ok ? std::string(kStatusOk)
                                       : ReplyForChange(result, kDuplicateZone);
     });
@@ -283,6 +313,13 @@ void UpdateAvailablePhones(const QxRequest& request, std::string& replyBody, TTh
     const std::string name = request.Parameter(0);
     WriteLog("ZoneManagerFunctions: Updating zone devices: " + name);
     replyBody = ReplyOfChange([&] {
+        // The group, the phones and the members are read and changed as one: a group or a
+        // phone removed meanwhile gets no membership, and two lists sent at once for one group
+        // leave it with exactly one of them.
+        DbTransaction transaction(db);
+        if (!transaction.IsOpen()) {
+            return DatabaseSaveError();
+        }
         const auto zoneid = CiscoZoneTable(db).FindId(name);
         if (!zoneid) {
             WriteLog("ZoneManagerFunctions: Error converting zone ID");
@@ -294,6 +331,7 @@ void UpdateAvailablePhones(const QxRequest& request, std::string& replyBody, TTh
         if (result == DbResult::Ok) {
             result = AddListed(membership, *zoneid, names);
         }
+        result = CommitWhenStored(transaction, result);
         return result == DbResult::Ok ? std::string(kStatusOk)
                                       : ReplyForChange(result, kDuplicateMember);
     });

@@ -1,6 +1,7 @@
 #include "service/storage/ciscophonetable.h"
 
 #include "service/storage/globaldb.h"
+#include "service/storage/identitylist.h"
 
 namespace zentrana {
 
@@ -162,16 +163,19 @@ bool CiscoPhoneTable::ListSelectedNames(std::vector<std::string>& axlphonenames)
     return true;
 }
 
-bool CiscoPhoneTable::FindSelectedIds(const std::string& axlphonename,
-                                      std::vector<int>& ciscophoneids) {
-    DbQuery query("select ciscophoneid from ciscophone where axlphonename=:axlphonename");
-    query.SetParam("axlphonename", axlphonename);
+bool CiscoPhoneTable::ListSelected(std::vector<SelectedPhoneRow>& phones) {
+    DbQuery query(
+        "select ciscophoneid,axlphonename from ciscophone where axlphonename is not null and "
+        "axlphonename<>:blank");
+    query.SetParam("blank", std::string());
     if (!db_.DBRunQuery(query)) {
         return false;
     }
-    ciscophoneids.clear();
-    for (query.First(); !query.Eof(); query.Next()) {
-        ciscophoneids.push_back(static_cast<int>(query.AsInt("ciscophoneid")));
+    phones.clear();
+    phones.reserve(query.RowCount());
+    for (const auto& row : query.Rows()) {
+        const auto* id = std::get_if<std::int64_t>(&row[0]);
+        phones.push_back({id != nullptr ? static_cast<int>(*id) : 0, DbValueToText(row[1])});
     }
     return true;
 }
@@ -194,9 +198,10 @@ DbResult CiscoPhoneTable::AddSelected(const SelectedPhoneRecord& phone) {
     return db_.DBRunCommand(insert);
 }
 
-DbResult CiscoPhoneTable::RemoveSelected(const std::string& axlphonename) {
-    DbQuery remove("delete from ciscophone where axlphonename=:axlphonename;");
-    remove.SetParam("axlphonename", axlphonename);
+DbResult CiscoPhoneTable::RemoveAll(const std::vector<int>& ciscophoneids) {
+    DbQuery remove(
+        "delete from ciscophone where ciscophoneid in (select value from json_each(:ids));");
+    remove.SetParam("ids", IdentityList(ciscophoneids));
     return db_.DBRunCommand(remove);
 }
 

@@ -26,6 +26,12 @@ struct SelectedPhoneRecord {
     std::string axlipaddress;
 };
 
+// A stored phone taken over from discovery.
+struct SelectedPhoneRow {
+    int ciscophoneid = 0;
+    std::string axlphonename;
+};
+
 // Which unique value of another phone a change collides with.
 enum class PhoneClash { None, Name, Address };
 
@@ -61,11 +67,13 @@ class CiscoPhoneTable {
 
     // Phones taken over from discovery: their device names.
     bool ListSelectedNames(std::vector<std::string>& axlphonenames);
-    bool FindSelectedIds(const std::string& axlphonename, std::vector<int>& ciscophoneids);
+    // The same phones with their identities, in one read.
+    bool ListSelected(std::vector<SelectedPhoneRow>& phones);
     // Named after the device's description, extension "AXL", the group's volume (-1), no
     // credential of its own.
     DbResult AddSelected(const SelectedPhoneRecord& phone);
-    DbResult RemoveSelected(const std::string& axlphonename);
+    // Removes the phones in one statement, however many there are.
+    DbResult RemoveAll(const std::vector<int>& ciscophoneids);
 
   private:
     bool OtherPhoneHas(const std::string& column, const std::string& value,

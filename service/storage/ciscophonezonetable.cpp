@@ -1,6 +1,7 @@
 #include "service/storage/ciscophonezonetable.h"
 
 #include "service/storage/globaldb.h"
+#include "service/storage/identitylist.h"
 #include "service/storage/tablequery.h"
 
 namespace zentrana {
@@ -8,6 +9,13 @@ namespace zentrana {
 DbResult CiscoPhoneZoneTable::RemovePhone(int ciscophoneid) {
     DbQuery remove("delete from ciscophonezone where ciscophoneid=:ciscophoneid;");
     remove.SetParam("ciscophoneid", std::int64_t{ciscophoneid});
+    return db_.DBRunCommand(remove);
+}
+
+DbResult CiscoPhoneZoneTable::RemovePhones(const std::vector<int>& ciscophoneids) {
+    DbQuery remove(
+        "delete from ciscophonezone where ciscophoneid in (select value from json_each(:ids));");
+    remove.SetParam("ids", IdentityList(ciscophoneids));
     return db_.DBRunCommand(remove);
 }
 

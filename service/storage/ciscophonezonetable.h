@@ -22,6 +22,8 @@ class CiscoPhoneZoneTable {
     explicit CiscoPhoneZoneTable(TThreadDB& db) : db_(db) {}
 
     DbResult RemovePhone(int ciscophoneid);
+    // The memberships of all these phones, in one statement however many there are.
+    DbResult RemovePhones(const std::vector<int>& ciscophoneids);
     DbResult RemoveZone(int ciscozoneid);
 
     // Members whose phone still exists, by phone name.

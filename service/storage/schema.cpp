@@ -1,5 +1,8 @@
 #include "service/storage/schema.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "service/storage/caseless.h"
 
 namespace zentrana {
@@ -109,6 +112,27 @@ const TableDef* FindSchemaTable(const std::string& name) {
         }
     }
     return nullptr;
+}
+
+std::optional<std::size_t> TextColumnLimit(const std::string& table, const std::string& column) {
+    static constexpr std::string_view kPrefix = "VARCHAR(";
+    const TableDef* tableDef = FindSchemaTable(table);
+    if (tableDef == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& columnDef : tableDef->columns) {
+        const std::string_view type = columnDef.type;
+        if (!EqualsIgnoringCase(columnDef.name, column) || type.rfind(kPrefix, 0) != 0) {
+            continue;
+        }
+        std::size_t limit = 0;
+        const char* first = type.data() + kPrefix.size();
+        const auto [end, error] = std::from_chars(first, type.data() + type.size(), limit);
+        if (error == std::errc() && end < type.data() + type.size() && *end == ')') {
+            return limit;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string CreateTableSql(const TableDef& table) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ const std::vector<TableDef>& SchemaTables();
 
 // The table definition of that name (case-insensitive), or null.
 const TableDef* FindSchemaTable(const std::string& name);
+
+// The most characters that a VARCHAR(n) column of the schema holds: n. Nothing for a column that
+// is no text or not in the schema.
+std::optional<std::size_t> TextColumnLimit(const std::string& table, const std::string& column);
 
 // CREATE TABLE with one line per column and one per named constraint.
 std::string CreateTableSql(const TableDef& table);

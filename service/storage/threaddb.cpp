@@ -79,21 +79,37 @@ std::string BeginWithRetry(sqlite3* handle) {
     return message.empty() ? "unknown error" : message;
 }
 
-// Runs inside an open transaction and always ends it.
-DbResult ExecuteAndCommit(sqlite3* handle, DbQuery& query) {
+// Runs statements of a transaction; a failure is logged, the transaction stays as it is.
+template <typename Statements>
+DbResult RunLogged(Statements statements) {
     try {
-        ExecuteOn(handle, query);
-        RunPlain(handle, "COMMIT");
+        statements();
         return DbResult::Ok;
     } catch (const DbError& error) {
         WriteLog(std::string("Database Error: ") + error.what());
-        RollbackIfOpen(handle);
         return error.IsConstraint() ? DbResult::ConstraintViolation : DbResult::Failed;
     } catch (const std::exception& error) {
         WriteLog(std::string("Database Error: ") + error.what());
-        RollbackIfOpen(handle);
         return DbResult::Failed;
     }
+}
+
+// Runs inside an open transaction and always ends it.
+DbResult ExecuteAndCommit(sqlite3* handle, DbQuery& query) {
+    const DbResult result = RunLogged([&] {
+        ExecuteOn(handle, query);
+        RunPlain(handle, "COMMIT");
+    });
+    if (result != DbResult::Ok) {
+        RollbackIfOpen(handle);
+    }
+    return result;
+}
+
+// Runs inside a transaction that its owner ends. SQLite undoes a failed statement by itself and
+// leaves the statements before it in place.
+DbResult ExecuteInOpenTransaction(sqlite3* handle, DbQuery& query) {
+    return RunLogged([&] { ExecuteOn(handle, query); });
 }
 
 }  // namespace
@@ -153,6 +169,9 @@ DbResult TThreadDB::DBRunCommand(DbQuery& query) {
         return DbResult::NotRun;
     }
     sqlite3* handle = session_->handle();
+    if (InTransaction()) {
+        return ExecuteInOpenTransaction(handle, query);
+    }
     const std::string error = BeginWithRetry(handle);
     if (!error.empty()) {
         WriteLog("Database Error Starting Transaction: " + error);
@@ -171,8 +190,11 @@ DbResult TThreadDB::DBRunCommand(const std::string& sql) {
         return DbResult::NotRun;
     }
     sqlite3* handle = session_->handle();
-    RunPlain(handle, "BEGIN IMMEDIATE");
     DbQuery query(sql);
+    if (InTransaction()) {
+        return ExecuteInOpenTransaction(handle, query);
+    }
+    RunPlain(handle, "BEGIN IMMEDIATE");
     return ExecuteAndCommit(handle, query);
 }
 
@@ -194,6 +216,36 @@ bool TThreadDB::DBDuplicateIntCheck(const std::string& table, const std::string&
 std::int64_t TThreadDB::LastInsertRowId() const {
     sqlite3* handle = session_->handle();
     return handle != nullptr ? sqlite3_last_insert_rowid(handle) : 0;
+}
+
+bool TThreadDB::InTransaction() const {
+    sqlite3* handle = session_->handle();
+    return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
+}
+
+DbResult TThreadDB::BeginTransaction() {
+    if (IsServiceStopping()) {
+        return DbResult::NotRun;
+    }
+    const std::string error = BeginWithRetry(session_->handle());
+    if (!error.empty()) {
+        WriteLog("Database Error Starting Transaction: " + error);
+        return DbResult::Failed;
+    }
+    return DbResult::Ok;
+}
+
+DbResult TThreadDB::CommitTransaction() {
+    sqlite3* handle = session_->handle();
+    const DbResult result = RunLogged([&] { RunPlain(handle, "COMMIT"); });
+    if (result != DbResult::Ok) {
+        RollbackIfOpen(handle);
+    }
+    return result == DbResult::Ok ? result : DbResult::Failed;
+}
+
+void TThreadDB::RollbackTransaction() {
+    RollbackIfOpen(session_->handle());
 }
 
 }  // namespace zentrana

@@ -91,11 +91,13 @@ class TThreadDB {
     // Opens a SELECT whose SQL and parameters the caller set. False when it failed twice.
     bool DBRunQuery(DbQuery& query);
     bool DBRunQuery(DbQuery& query, const std::string& sql);
-    // Executes a changing statement in a transaction. Never throws.
+    // Executes a changing statement in a transaction of its own, or as part of the one open on
+    // this connection (which then decides whether it is kept). Never throws.
     DbResult DBRunCommand(DbQuery& query);
     // Executes without a transaction. Throws DbError.
     void DBRunCommand(DbQuery& query, const std::string& sql);
-    // Executes in a transaction of its own. Throws DbError when the transaction cannot start.
+    // Executes in a transaction of its own, or in the one open on this connection. Throws DbError
+    // when the transaction cannot start.
     DbResult DBRunCommand(const std::string& sql);
 
     // True when a row of table has field equal to value. Table and field are fixed names of the
@@ -107,7 +109,17 @@ class TThreadDB {
     // Row id of the last insert on this session.
     std::int64_t LastInsertRowId() const;
 
+    // A transaction is open on this connection (see DbTransaction).
+    bool InTransaction() const;
+
   private:
+    friend class DbTransaction;
+
+    // BEGIN IMMEDIATE, with the same retries as a single change.
+    DbResult BeginTransaction();
+    DbResult CommitTransaction();
+    void RollbackTransaction();
+
     std::unique_ptr<DbSession> session_;
     std::string databaseName_;
 };

@@ -133,10 +133,17 @@ TEST_F(ADPagingTest, OptionsAreSetInMemory) {
     EXPECT_EQ(ReadWholeFile(SettingsFile()).find("e.wav"), std::string::npos);
 }
 
-TEST_F(ADPagingTest, OptionsThatAreNoBooleanEndWithoutReply) {
-    EXPECT_THROW(Ask("SETADOPTIONS", {"yes", "true", "e.wav", "p.wav"}), RequestError);
-    EXPECT_THROW(Ask("SETADOPTIONS", {"true", "", "e.wav", "p.wav"}), RequestError);
+TEST_F(ADPagingTest, OptionsThatAreNoBooleanAreRefusedAndChangeNothing) {
+    EXPECT_EQ(Ask("SETADOPTIONS", {"yes", "false", "e.wav", "p.wav"}),
+              Status(-3201,
+                     "Warning: Invalid value for playing a file for extension dialing (True or "
+                     "False)"));
+    EXPECT_EQ(
+        Ask("SETADOPTIONS", {"false", "", "e.wav", "p.wav"}),
+        Status(-3201, "Warning: Invalid value for playing a file for paging (True or False)"));
     EXPECT_TRUE(ADPlayExtensionWav.load());
+    EXPECT_TRUE(ADPlayPagingWav.load());
+    EXPECT_EQ(ADExtensionWavFile.get(), (Home() / "sounds" / "pagetone.wav").string());
 }
 
 }  // namespace

@@ -67,10 +67,15 @@ TEST_F(CiscoCMTest, EditToTheAddressOfAnotherCallManagerIsRefused) {
               (std::vector<std::vector<std::string>>{{"10.0.0.2", "8443"}}));
 }
 
-TEST_F(CiscoCMTest, EditWithAnIdOrPortThatIsNoNumberEndsWithoutReply) {
+TEST_F(CiscoCMTest, EditWithAnIdOrPortThatIsNoNumberIsRefused) {
     ASSERT_EQ(Ask("ADDCISCOCM", {"10.0.0.1", "8443", "u", "p"}), "");
-    EXPECT_THROW(Ask("EDITCISCOCM", {"zero", "10.0.0.1", "8443", "u", "p"}), RequestError);
-    EXPECT_THROW(Ask("EDITCISCOCM", {"0", "10.0.0.1", "port", "u", "p"}), RequestError);
+    EXPECT_EQ(Ask("EDITCISCOCM", {"zero", "10.0.0.1", "8443", "u", "p"}),
+              Status(-1572, "Invalid call manager id"));
+    EXPECT_EQ(Ask("EDITCISCOCM", {"0", "10.0.0.1", "port", "u", "p"}),
+              Status(-1572, "Invalid port value"));
+    // The id is read first.
+    EXPECT_EQ(Ask("EDITCISCOCM", {"", "10.0.0.1", "", "u", "p"}),
+              Status(-1572, "Invalid call manager id"));
     EXPECT_FALSE(Manager().devprocessing());
     EXPECT_EQ(Rows("select axlport from ciscocm")[0][0], "8443");
 }

@@ -128,13 +128,12 @@ TEST_F(CiscoZoneCommandsWithLobby, EditChangesTheGroupFoundByItsOldName) {
         "");
     EXPECT_EQ(Groups(), (Table{{"0", "Lobby", "239.1.1.1", "30000", "10.0.0.5", "4", "80"}}));
     EXPECT_EQ(
-        Device("EDITCISCOZONE", {"Lobby", "Hall", "239.2.2.2", "20482", "10.0.0.6", "8", "-1"}),
-        "");
-    EXPECT_EQ(Groups(), (Table{{"0", "Hall", "239.2.2.2", "20482", "10.0.0.6", "8", "-1"}}));
+        Device("EDITCISCOZONE", {"Lobby", "Hall", "239.2.2.2", "20482", "10.0.0.6", "8", "0"}), "");
+    EXPECT_EQ(Groups(), (Table{{"0", "Hall", "239.2.2.2", "20482", "10.0.0.6", "8", "0"}}));
     // A group that is not stored: nothing changes.
     EXPECT_EQ(Device("EDITCISCOZONE", {"Lobby", "Yard", "239.3.3.3", "1", "10.0.0.7", "1", "1"}),
               "");
-    EXPECT_EQ(Groups(), (Table{{"0", "Hall", "239.2.2.2", "20482", "10.0.0.6", "8", "-1"}}));
+    EXPECT_EQ(Groups(), (Table{{"0", "Hall", "239.2.2.2", "20482", "10.0.0.6", "8", "0"}}));
 }
 
 TEST_F(CiscoZoneCommandsWithLobby, RemoveTakesTheGroupWithItsMembershipsAndKeepsThePhones) {

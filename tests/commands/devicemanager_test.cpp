@@ -116,9 +116,15 @@ TEST_F(DeviceManagerServerTest, RepliesCarryTheHandlersBody) {
                          "USERNAME=\"u\"/>"));
 }
 
-TEST_F(DeviceManagerServerTest, ACommandThatEndsAbnormallyGetsNoReplyAndFreesTheObject) {
-    EXPECT_EQ(Send("EDITCISCOCM", {"first", "10.0.0.1", "8443", "u", "p"}, milliseconds(500)), "");
+TEST_F(DeviceManagerServerTest, ACommandThatEndsAbnormallyIsAnsweredWithAnErrorAndFreesTheObject) {
+    // No parameter element where the command reads one.
+    const std::string reply = Send("ADDCISCOCM", {});
+    EXPECT_EQ(reply.find("<QXAPPSERVER><QXOBJECT NAME=\"DEVICEMANAGER\"></QXOBJECT><QXCOMMAND "
+                         "NAME=\"ADDCISCOCM\"></QXCOMMAND><STATUS OSTATUS=\"E\" CODE=\"-"),
+              0u)
+        << reply;
     EXPECT_NE(LogText().find("Error parsing XML from client: "), std::string::npos);
+    EXPECT_FALSE(Manager().devprocessing());
     EXPECT_EQ(Send("LISTCISCOCMS", {}),
               BuildReply("DEVICEMANAGER", "LISTCISCOCMS", "<COUNT>0</COUNT>"));
 }
