@@ -1,8 +1,7 @@
 #include "service/phones/ciscoauthserverthread.h"
 
-#include <httplib.h>
-
 #include "service/host/qxlogging.h"
+#include "service/phones/authhttpserver.h"
 #include "service/phones/phonecredentials.h"
 
 namespace zentrana {
@@ -10,6 +9,13 @@ namespace zentrana {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(30);
+
+// A phone sends its whole request at once and gives up quickly itself; a connection that has
+// not delivered a request by then is idle and only holds a descriptor.
+constexpr auto kRequestReadTimeout = std::chrono::milliseconds(1500);
+// Far more phones than ask at once; the cap keeps a flood of connections within the
+// descriptors that pages need too.
+constexpr std::size_t kMaxOpenConnections = 1024;
 
 // A user name from the network goes into a log line; keep it on one line.
 std::string Printable(std::string text) {
@@ -21,17 +27,14 @@ std::string Printable(std::string text) {
     return text;
 }
 
-void Answer(PhoneCredentials& credentials, const httplib::Request& request,
-            httplib::Response& response) {
-    const std::string user = request.get_param_value("UserID");
-    const std::string password = request.get_param_value("Password");
-    if (credentials.IsKnown(user, password)) {
-        response.set_content("AUTHORIZED", "text/plain");
-        return;
+std::string Decide(PhoneCredentials& credentials, const ClaimedCredential& claim,
+                   const std::string& peerAddress) {
+    if (credentials.IsKnown(claim.user, claim.password)) {
+        return "AUTHORIZED";
     }
-    WriteLog("CiscoAuthServerThread: Refused authentication request from " + request.remote_addr +
-             " for user \"" + Printable(user) + "\"");
-    response.set_content("UN-AUTHORIZED", "text/plain");
+    WriteLog("CiscoAuthServerThread: Refused authentication request from " + peerAddress +
+             " for user \"" + Printable(claim.user) + "\"");
+    return "UN-AUTHORIZED";
 }
 
 }  // namespace
@@ -67,28 +70,39 @@ void TCiscoAuthServerThread::WaitFor(const std::atomic<bool>& flag) {
     }
 }
 
-void TCiscoAuthServerThread::Execute() {
-    PhoneCredentials credentials;
-    httplib::Server server;
-    server.set_keep_alive_max_count(1);  // one request per connection, as phones expect
-    // Address reuse lets a restarted server take its port back at once; port sharing is left
-    // off, so a port that another program listens on is refused rather than shared.
-    server.set_socket_options([](int socket) {
-        const int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    const auto handler = [&credentials](const httplib::Request& request,
-                                        httplib::Response& response) {
-        Answer(credentials, request, response);
-    };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
+bool TCiscoAuthServerThread::StopRequested() const {
+    return lstopped_.load(std::memory_order_acquire) ||
+           lterminated_.load(std::memory_order_acquire);
+}
 
-    if (server.bind_to_port("0.0.0.0", lport_)) {
-        std::thread listener([&server] { server.listen_after_bind(); });
-        WaitFor(lstopped_);
-        server.stop();
-        listener.join();
+bool TCiscoAuthServerThread::Serve() {
+    PhoneCredentials credentials;
+    AuthHttpServer server({kRequestReadTimeout, kMaxOpenConnections},
+                          [&credentials](const ClaimedCredential& claim, const std::string& peer) {
+                              return Decide(credentials, claim, peer);
+                          });
+    if (!server.Listen(lport_)) {
+        return false;
+    }
+    while (!StopRequested()) {
+        try {
+            server.ServeFor(kPollInterval);
+        } catch (const std::exception& error) {
+            WriteLog(std::string("CiscoAuthServerThread: ") + error.what());
+        }
+    }
+    server.StopListening();
+    return true;
+}
+
+void TCiscoAuthServerThread::Execute() {
+    bool served = false;
+    try {
+        served = Serve();
+    } catch (const std::exception& error) {
+        WriteLog(std::string("CiscoAuthServerThread: ") + error.what());
+    }
+    if (served) {
         lfinished_.store(true, std::memory_order_release);
         WaitFor(lterminated_);
     } else {

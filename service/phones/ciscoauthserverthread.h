@@ -12,7 +12,8 @@ inline constexpr int kDefaultAuthenticationPort = 8104;
 
 // The HTTP server behind the phones' authentication URL. It answers "AUTHORIZED" to a request
 // whose UserID and Password (query string or form body) are a credential that this service uses
-// to command phones, and "UN-AUTHORIZED" to anything else.
+// to command phones, and "UN-AUTHORIZED" to anything else. Every connection is served on the
+// thread's one event loop, each closed after its reply or after a short read time-out.
 class TCiscoAuthServerThread : public std::enable_shared_from_this<TCiscoAuthServerThread> {
   public:
     // Starts listening on port (8104 for 0) on a thread of its own.
@@ -33,6 +34,9 @@ class TCiscoAuthServerThread : public std::enable_shared_from_this<TCiscoAuthSer
   private:
     explicit TCiscoAuthServerThread(int port);
     void Execute();
+    // Listens and serves until told to stop; false when the port could not be opened.
+    bool Serve();
+    bool StopRequested() const;
     void WaitFor(const std::atomic<bool>& flag);
 
     const int lport_;

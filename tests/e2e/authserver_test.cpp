@@ -2,7 +2,12 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <vector>
+
 #include "tests/e2e/servicefixture.h"
+#include "tests/support/descriptorlimit.h"
 
 namespace zentrana::test {
 namespace {
@@ -113,6 +118,26 @@ TEST_F(E2eAuthServer, AuthorizesTheCredentialOfAStoredPhone) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("s3cre"), std::string::npos) << "a password reached the log";
+}
+
+TEST_F(E2eAuthServer, AnswersAPhoneWhileManyIdleConnectionsAreOpen) {
+    constexpr std::size_t kIdle = 500;
+    RaiseDescriptorLimit();
+    if (DescriptorLimit() < kIdle + 100) {
+        GTEST_SKIP() << "too few descriptors for " << kIdle << " connections";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartWithAuthServer());
+    asio::io_context context;
+    std::vector<asio::ip::tcp::socket> idle;
+    idle.reserve(kIdle);
+    const asio::ip::tcp::endpoint server(asio::ip::make_address_v4("127.0.0.1"),
+                                         kAuthenticationPort);
+    for (std::size_t i = 0; i < kIdle; ++i) {
+        idle.emplace_back(context).connect(server);
+    }
+    ExpectAnswers({{"query string", "GET", "/authenticate.asp?UserID=wexlortu&Password=wexlortu",
+                    "", "AUTHORIZED"}});
+    ASSERT_EQ(StopService(), 0);
 }
 
 TEST_F(E2eAuthServer, AuthenticationModeOneStartsNoServer) {

@@ -11,12 +11,18 @@
 #include "service/host/settings.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
+#include "tests/phones/rawclient.h"
+#include "tests/support/descriptorlimit.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {
 namespace {
 
 using std::chrono::milliseconds;
+using test::RawClient;
+
+// Far beyond any answer or time-out of the server; reaching it means the server hangs.
+constexpr auto kHangLimit = milliseconds(10000);
 
 int FreePort() {
     asio::io_context context;
@@ -133,6 +139,64 @@ TEST_F(AuthServer, ClosesEachConnectionAfterItsReply) {
     const auto response = client->Get("/?UserID=alice&Password=s3cret");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->get_header_value("Connection"), "close");
+}
+
+TEST_F(AuthServer, AnswersHeadWithTheHeadersOfTheAnswerOnly) {
+    const auto response = client->Head("/?UserID=alice&Password=s3cret");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "");
+    EXPECT_EQ(response->get_header_value("Content-Length"), "10");
+    EXPECT_EQ(response->get_header_value("Content-Type"), "text/plain");
+}
+
+TEST_F(AuthServer, ClosesAConnectionWhoseRequestNeverEnds) {
+    RawClient silent(port);
+    RawClient unfinished(port);
+    unfinished.Send("GET /?UserID=alice&Password=s3cret HTTP/1.1\r\nHost: pager\r\n");
+    for (RawClient* connection : {&silent, &unfinished}) {
+        const auto received = connection->ReadUntilClosed(kHangLimit);
+        ASSERT_TRUE(received) << "an idle connection stays open";
+        EXPECT_EQ(*received, "");
+    }
+}
+
+TEST_F(AuthServer, AnswersAPhoneWhileManyIdleConnectionsAreOpen) {
+    constexpr std::size_t kIdle = 500;
+    test::RaiseDescriptorLimit();
+    if (test::DescriptorLimit() < 2 * kIdle + 100) {
+        GTEST_SKIP() << "too few descriptors for " << kIdle << " connections";
+    }
+    asio::io_context context;
+    std::vector<asio::ip::tcp::socket> idle;
+    idle.reserve(kIdle);
+    const asio::ip::tcp::endpoint server(asio::ip::make_address_v4("127.0.0.1"),
+                                         static_cast<unsigned short>(port));
+    for (std::size_t i = 0; i < kIdle; ++i) {
+        idle.emplace_back(context).connect(server);
+    }
+    httplib::Client phone("127.0.0.1", port);
+    phone.set_connection_timeout(5);
+    phone.set_read_timeout(5);
+    const auto response = phone.Get("/authenticate.asp?UserID=alice&Password=s3cret");
+    ASSERT_TRUE(response) << "no answer while idle connections are open";
+    EXPECT_EQ(response->body, "AUTHORIZED");
+}
+
+TEST_F(AuthServer, TakesItsPortBackAtOnceAfterARestart) {
+    // A connection that the server closes leaves the port's address lingering in the kernel.
+    RawClient open(port);
+    open.Send("GET / HTTP/1.1\r\n");
+    ASSERT_TRUE(open.ReadUntilClosed(kHangLimit));
+    server->SetStopped();
+    server->Terminate();
+    ASSERT_TRUE(server->WaitEnded(milliseconds(1000)));
+
+    server = TCiscoAuthServerThread::CreateIt(port);
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    WaitUntilListening();
+    EXPECT_FALSE(server->ended());
+    EXPECT_EQ(client->Get("/?UserID=alice&Password=s3cret")->body, "AUTHORIZED");
 }
 
 TEST_F(AuthServer, StopsListeningWhenStoppedAndTerminated) {
