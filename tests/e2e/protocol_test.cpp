@@ -222,5 +222,29 @@ TEST_F(E2eProtocol, AConsoleInTheMiddleOfAFrameDoesNotHoldUpAnother) {
     EXPECT_EQ(slow.ReadFrameBytes(kWait), Framed(kPingReply));
 }
 
+// A console addresses a phone by its name, so a name must come back byte for byte, also with
+// the five bytes that Windows-1252 leaves undefined.
+TEST_F(E2eProtocol, EveryWindows1252ByteOfANameComesBackAsSent) {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const std::string name = "Hall \x81\x8D\x8F\x90\x9D \xE9\x80";  // on the wire, one byte each
+    RawConnection connection;
+    ASSERT_TRUE(connection.ReadFrameBytes(kWait));
+    const auto ask = [&](const std::string& command, const std::string& parameters) {
+        connection.Write(Framed(
+            "<QXAPPCLIENT><QXOBJECT NAME=\"DEVICEMANAGER\"></QXOBJECT>"
+            "<QXCOMMAND NAME=\"" +
+            command + "\"></QXCOMMAND><PARAMETERS " + parameters + "></PARAMETERS></QXAPPCLIENT>"));
+        return connection.ReadFrameBytes(kWait).value_or("");
+    };
+    EXPECT_NE(ask("ADDCISCOPHONE",
+                  "P1=\"" + name + "\" P2=\"2001\" P3=\"127.0.0.21\" P4=\"\" P5=\"\" P6=\"-1\"")
+                  .find("<STATUS OSTATUS=\"0\">"),
+              std::string::npos);
+    EXPECT_NE(ask("LISTCISCOPHONES", "").find("NAME=\"" + name + "\""), std::string::npos);
+    EXPECT_NE(ask("GETCISCOPHONE", "P1=\"" + name + "\"").find("PHONEIP=\"127.0.0.21\""),
+              std::string::npos)
+        << "the name read back addresses the phone";
+}
+
 }  // namespace
 }  // namespace zentrana::test
