@@ -1,6 +1,8 @@
 // Phone records, and phones taken over from the devices that discovery found.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "service/appserver/envelope.h"
 #include "tests/commands/devicemanagerfixture.h"
 
@@ -277,6 +279,37 @@ TEST_F(CiscoPhoneTest, SelectReportsADeviceThatClashesAndStillTakesOverTheOthers
               kSameName);
     EXPECT_EQ(Rows("select phonename,axlphonename from ciscophone order by phonename"),
               (Table{{"Front desk", ""}, {"Kitchen", "SEP0003"}}));
+}
+
+TEST_F(CiscoPhoneTest, SelectStoresAllOfItsChangesOrNone) {
+    ASSERT_EQ(AskText(SelectRequest({Device("SEP0001", "Front desk", "10.2.0.1")})), kOk);
+    // The removal of the unticked phone's memberships fails after the new phone went in.
+    Exec("drop table ciscophonezone");
+    EXPECT_EQ(AskText(SelectRequest({Device("SEP0002", "Back office", "10.2.0.2")})), kSaveError);
+    EXPECT_EQ(Rows("select axlphonename from ciscophone"), (Table{{"SEP0001"}}));
+}
+
+// The time once grew with the square of the devices: each phone element was found by walking
+// from the first one, and each phone was a transaction of its own flushed to disk.
+TEST_F(CiscoPhoneTest, SelectOfTwentyThousandDevicesTakesSeconds) {
+    constexpr int kDevices = 20000;
+    std::vector<TCiscoAXLPhoneRec> ticked;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string n = std::to_string(i);
+        ticked.push_back(Device("SEP" + n, "Phone " + n,
+                                "10." + std::to_string(i / 65536) + "." +
+                                    std::to_string(i / 256 % 256) + "." + std::to_string(i % 256)));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(AskText(SelectRequest(ticked)), kOk);
+    EXPECT_EQ(Rows("select count(*) from ciscophone")[0][0], std::to_string(kDevices));
+    Exec(
+        "insert into ciscophonezone(RecordID,ciscophonezoneid,ciscozoneid,ciscophoneid) select "
+        "ciscophoneid,ciscophoneid,0,ciscophoneid from ciscophone");
+    ASSERT_EQ(AskText(SelectRequest({ticked.front()})), kOk);
+    EXPECT_EQ(Rows("select count(*) from ciscophone")[0][0], "1");
+    EXPECT_EQ(Memberships(), (Table{{"0", PhoneId("Phone 0")}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace
