@@ -1,0 +1,178 @@
+// bench_selectaxl: service-side time of SELECTAXLPHONES for a large number of devices.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench/arguments.h"
+#include "bench/stats.h"
+#include "ctl/consoleclient.h"
+#include "service/appserver/envelope.h"
+#include "service/appserver/qxrequest.h"
+#include "service/commands/devicemanagerfunctions.h"
+#include "service/host/globals.h"
+#include "service/host/settings.h"
+#include "service/storage/globaldb.h"
+#include "service/storage/threaddb.h"
+
+using namespace zentrana;
+using namespace zentrana::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    int devices = 40000;
+    int runs = 3;
+    bool help = false;
+    std::string error;
+};
+
+constexpr const char* kUsage =
+    "Usage: bench_selectaxl [--devices N] [--runs R]\n"
+    "\n"
+    "On a fresh database in a temporary folder, calls the DEVICEMANAGER command\n"
+    "SELECTAXLPHONES in process, as a console connection would, three times in a row:\n"
+    "  take over   N ticked devices, none stored yet: N phones are added\n"
+    "  keep        the same N devices again: nothing changes\n"
+    "  drop        no device ticked: the N phones and their N group memberships go\n"
+    "Each of the R runs starts from an empty database. Prints the time of each step\n"
+    "(median and maximum over the runs, in milliseconds) and per device (microseconds).\n"
+    "\n"
+    "  --devices N  ticked devices (default 40000)\n"
+    "  --runs R     runs (default 3)\n";
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--devices",
+             [&](const std::string& v) { return ParseNumber(v, 1, 1000000, options.devices); }},
+            {"--runs", [&](const std::string& v) { return ParseNumber(v, 1, 1000, options.runs); }},
+        },
+        options.help);
+    return options;
+}
+
+// SELECTAXLPHONES as the console sends it: the count, then one element per ticked device.
+std::string SelectRequest(int devices) {
+    std::string text = BuildRequest("DEVICEMANAGER", "SELECTAXLPHONES", {std::to_string(devices)});
+    text.erase(text.rfind("</QXAPPCLIENT>"));
+    for (int i = 0; i < devices; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "SEP0011%08X", static_cast<unsigned>(i));
+        text += std::string("<ZONE NAME=\"") + name + "\" DESCRIPTION=\"Cisco 8845 - room " +
+                std::to_string(i) + "\" IPADDRESS=\"10." + std::to_string(i / 65536 % 256) + "." +
+                std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + "\"></ZONE>";
+    }
+    return text + "</QXAPPCLIENT>";
+}
+
+class TemporaryHome {
+  public:
+    TemporaryHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "selectaxl-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Milliseconds of one SELECTAXLPHONES; throws when it is not answered with success.
+double TimeSelect(TDeviceManagerFunctions& manager, TThreadDB& db, const std::string& text) {
+    const auto began = Clock::now();
+    const QxRequest request(text);
+    std::string body;
+    manager.ProcessDeviceManagerCommand(request, body, db);
+    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - began);
+    if (body != kStatusOk) {
+        throw std::runtime_error("SELECTAXLPHONES answered " + body);
+    }
+    return elapsed.count();
+}
+
+// Every phone joins group 0, so that dropping the phones also drops memberships.
+void JoinEveryPhoneToAGroup(TThreadDB& db) {
+    if (db.DBRunCommand("insert into ciscophonezone(RecordID,ciscophonezoneid,ciscozoneid,"
+                        "ciscophoneid) select ciscophoneid,ciscophoneid,0,ciscophoneid from "
+                        "ciscophone") != DbResult::Ok) {
+        throw std::runtime_error("cannot fill table ciscophonezone");
+    }
+}
+
+struct Steps {
+    std::vector<double> takeOver;
+    std::vector<double> keep;
+    std::vector<double> drop;
+};
+
+void RunOnce(const std::string& all, const std::string& none, Steps& steps) {
+    const TemporaryHome home;
+    SetProgramDir(home.path());
+    LoadDefaultSettings();
+    EnableLogging = false;
+    InitDatabase();
+    {
+        TThreadDB db;
+        TDeviceManagerFunctions manager;
+        steps.takeOver.push_back(TimeSelect(manager, db, all));
+        steps.keep.push_back(TimeSelect(manager, db, all));
+        JoinEveryPhoneToAGroup(db);
+        steps.drop.push_back(TimeSelect(manager, db, none));
+    }
+    FreeGlobalDatabase();
+}
+
+void Print(const char* step, const std::vector<double>& millis, int devices) {
+    std::printf("%-10s median %9.1f ms  max %9.1f ms  %7.2f us per device\n", step, Median(millis),
+                Maximum(millis), Median(millis) * 1000.0 / devices);
+}
+
+int Run(const Options& options) {
+    const std::string all = SelectRequest(options.devices);
+    const std::string none = SelectRequest(0);
+    Steps steps;
+    for (int run = 0; run < options.runs; ++run) {
+        RunOnce(all, none, steps);
+    }
+    std::printf("%d devices, %d runs, request %zu bytes\n", options.devices, options.runs,
+                all.size());
+    Print("take over", steps.takeOver, options.devices);
+    Print("keep", steps.keep, options.devices);
+    Print("drop", steps.drop, options.devices);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::cerr << "bench_selectaxl: " << options.error << "\n" << kUsage;
+        return 2;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& error) {
+        std::cerr << "bench_selectaxl: " << error.what() << "\n";
+        return 1;
+    }
+}
