@@ -43,6 +43,9 @@ constexpr const char* kUsage =
     "Each of the R runs starts from an empty database. Prints the time of each step\n"
     "(median and maximum over the runs, in milliseconds) and per device (microseconds).\n"
     "\n"
+    "Target: the time per device stays the same as N grows (linear), and 40000 devices\n"
+    "are taken over in under 5 s.\n"
+    "\n"
     "  --devices N  ticked devices (default 40000)\n"
     "  --runs R     runs (default 3)\n";
 
