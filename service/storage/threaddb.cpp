@@ -106,10 +106,15 @@ DbResult ExecuteAndCommit(sqlite3* handle, DbQuery& query) {
     return result;
 }
 
-// Runs inside a transaction that its owner ends. SQLite undoes a failed statement by itself and
-// leaves the statements before it in place.
+// Runs inside a transaction that its owner ends. SQLite undoes a refused statement by itself and
+// leaves the statements before it in place; some failures (a full disk, an I/O error) end the
+// whole transaction, and then nothing that follows may count on it.
 DbResult ExecuteInOpenTransaction(sqlite3* handle, DbQuery& query) {
-    return RunLogged([&] { ExecuteOn(handle, query); });
+    const DbResult result = RunLogged([&] { ExecuteOn(handle, query); });
+    if (result != DbResult::Ok && sqlite3_get_autocommit(handle) != 0) {
+        return DbResult::Failed;
+    }
+    return result;
 }
 
 }  // namespace
