@@ -26,6 +26,8 @@ constexpr const char* kSameNameOrAddress = "Phone with the same name or IP addre
 
 // Children of a SELECTAXLPHONES request before the first ticked phone.
 constexpr std::size_t kFirstTickedChild = 3;
+// Device name, description and address.
+constexpr std::size_t kTickedPhoneAttributes = 3;
 
 void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
     element.append_attribute(name).set_value(value.c_str());
@@ -91,38 +93,13 @@ std::size_t ReplySizeEstimate(const TCiscoAXLPhoneList& phones) {
     return size;
 }
 
-// Attribute k of an element, by position; empty when it has fewer.
-std::string AttributeAt(pugi::xml_node element, std::size_t k) {
-    pugi::xml_attribute attribute = element.first_attribute();
-    for (std::size_t i = 0; i < k && attribute; ++i) {
-        attribute = attribute.next_attribute();
-    }
-    return attribute.value();
-}
-
-pugi::xml_node NextElement(pugi::xml_node node) {
-    do {
-        node = node.next_sibling();
-    } while (node && node.type() != pugi::node_element);
-    return node;
-}
-
 // The ticked phones, read in one walk over the elements after the parameters. A count beyond
 // the elements sent ends the command with no change.
 std::vector<SelectedPhoneRecord> ReadTickedPhones(const QxRequest& request, int count) {
     std::vector<SelectedPhoneRecord> ticked;
-    if (count == 0) {
-        return ticked;
-    }
-    pugi::xml_node element = request.Child(kFirstTickedChild);
-    for (int i = 0; i < count; ++i, element = NextElement(element)) {
-        if (!element) {
-            throw RequestError("List index out of bounds (" +
-                               std::to_string(kFirstTickedChild + static_cast<std::size_t>(i)) +
-                               ")");
-        }
-        ticked.push_back(
-            {AttributeAt(element, 0), AttributeAt(element, 1), AttributeAt(element, 2)});
+    for (auto& values : ReadElements(request, kFirstTickedChild, static_cast<std::size_t>(count),
+                                     kTickedPhoneAttributes)) {
+        ticked.push_back({std::move(values[0]), std::move(values[1]), std::move(values[2])});
     }
     return ticked;
 }

@@ -40,4 +40,42 @@ std::optional<bool> BooleanParameter(const QxRequest& request, std::size_t k) {
     }
 }
 
+namespace {
+
+std::vector<std::string> FirstAttributes(pugi::xml_node element, std::size_t attributes) {
+    std::vector<std::string> values;
+    values.reserve(attributes);
+    pugi::xml_attribute attribute = element.first_attribute();
+    for (std::size_t k = 0; k < attributes; ++k) {
+        values.emplace_back(attribute.value());
+        attribute = attribute.next_attribute();
+    }
+    return values;
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    do {
+        node = node.next_sibling();
+    } while (node && node.type() != pugi::node_element);
+    return node;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> ReadElements(const QxRequest& request, std::size_t first,
+                                                   std::size_t count, std::size_t attributes) {
+    std::vector<std::vector<std::string>> elements;
+    if (count == 0) {
+        return elements;
+    }
+    pugi::xml_node element = request.Child(first);
+    for (std::size_t i = 0; i < count; ++i, element = NextElement(element)) {
+        if (!element) {
+            throw RequestError("List index out of bounds (" + std::to_string(first + i) + ")");
+        }
+        elements.push_back(FirstAttributes(element, attributes));
+    }
+    return elements;
+}
+
 }  // namespace zentrana

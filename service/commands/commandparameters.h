@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/appserver/qxrequest.h"
 
@@ -19,5 +20,11 @@ std::optional<int> IntegerParameterIn(const QxRequest& request, std::size_t k,
                                       bool (*accepted)(int));
 // Parameter k as "True"/"False" in any case or a number; nothing for any other text.
 std::optional<bool> BooleanParameter(const QxRequest& request, std::size_t k);
+
+// The first `attributes` attributes (by position; missing ones empty) of `count` elements from
+// child `first` on, read in one walk however many there are. Throws RequestError when fewer
+// elements follow.
+std::vector<std::vector<std::string>> ReadElements(const QxRequest& request, std::size_t first,
+                                                   std::size_t count, std::size_t attributes);
 
 }  // namespace zentrana

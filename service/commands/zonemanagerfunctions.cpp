@@ -1,10 +1,10 @@
 #include "service/commands/zonemanagerfunctions.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "service/appserver/envelope.h"
@@ -84,8 +84,9 @@ void AppendDevices(pugi::xml_node parent, const char* name, const std::vector<st
     }
 }
 
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+// Names to look up in, once per phone of a group that may be large.
+std::unordered_set<std::string> NameSet(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
 }
 
 std::vector<std::string> MemberNames(const std::vector<GroupMember>& members) {
@@ -101,9 +102,10 @@ std::vector<std::string> MemberNames(const std::vector<GroupMember>& members) {
 std::vector<std::string> AvailablePhones(CiscoPhoneZoneTable& membership,
                                          const std::vector<std::string>& members) {
     std::vector<std::string> available;
+    const auto memberSet = NameSet(members);
     try {
         for (auto& name : membership.AllPhoneNames()) {
-            if (!Contains(members, name)) {
+            if (memberSet.count(name) == 0) {
                 available.push_back(std::move(name));
             }
         }
@@ -118,16 +120,20 @@ std::vector<std::string> AvailablePhones(CiscoPhoneZoneTable& membership,
 std::vector<std::string> RequestedPlayers(const QxRequest& request) {
     const int count = ParseInteger(request.Attribute(kPlayerCountChild, 0)).value_or(0);
     std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        names.push_back(request.Attribute(kFirstPlayerChild + i, 0));
+    if (count > 0) {
+        for (auto& values :
+             ReadElements(request, kFirstPlayerChild, static_cast<std::size_t>(count), 1)) {
+            names.push_back(std::move(values[0]));
+        }
     }
     return names;
 }
 
 DbResult RemoveUnlisted(CiscoPhoneZoneTable& membership, int zoneid,
                         const std::vector<std::string>& names) {
+    const auto listed = NameSet(names);
     for (const auto& member : membership.Members(zoneid)) {
-        if (!Contains(names, member.phonename)) {
+        if (listed.count(member.phonename) == 0) {
             const DbResult result = membership.RemoveMember(zoneid, member.ciscophoneid);
             if (result != DbResult::Ok) {
                 return result;
@@ -140,10 +146,10 @@ DbResult RemoveUnlisted(CiscoPhoneZoneTable& membership, int zoneid,
 // Names that match no phone are skipped: there is nothing they could refer to.
 DbResult AddListed(CiscoPhoneZoneTable& membership, int zoneid,
                    const std::vector<std::string>& names) {
-    const std::vector<std::string> members = MemberNames(membership.Members(zoneid));
+    const auto members = NameSet(MemberNames(membership.Members(zoneid)));
     for (const auto& name : names) {
         const auto phoneid = membership.PhoneIdByName(name);
-        if (!phoneid || Contains(members, name)) {
+        if (!phoneid || members.count(name) > 0) {
             continue;
         }
         const DbResult result = membership.AddMember(zoneid, *phoneid);
