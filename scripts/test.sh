@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then runs them again in an ASan+UBSan build.
+# Builds everything and runs every test, then runs them again in an ASan+UBSan build, then
+# fuzzes the readers of outside input for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -22,3 +23,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
     -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+./scripts/fuzz.sh

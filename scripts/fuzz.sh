@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for a few seconds
+# (default 10) on a copy of its seed corpus, so that the corpus in the repository never grows.
+# Fails when a harness finds a crash; its input is kept in build-fuzz/fuzz-crashes/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-10}
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: $0 [seconds per harness, default 10]" >&2
+    exit 2
+fi
+if ! command -v clang++ >/dev/null 2>&1; then
+    echo "fuzz.sh: clang++ is not installed; fuzzing needs clang and libFuzzer, skipped."
+    exit 0
+fi
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+build_dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZENTRANA_FUZZ=ON -DZENTRANA_TESTS=OFF -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror >/dev/null
+ninja -C "$build_dir" zentrana_fuzzers
+
+crashes="$build_dir/fuzz-crashes"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+passed=0
+failed=0
+for seeds in tests/fuzz/corpus/*/; do
+    harness=$(basename "$seeds")
+    run="$work/$harness"
+    mkdir -p "$run/corpus" "$run/artifacts"
+    cp "$seeds"* "$run/corpus/"
+    options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
+             -artifact_prefix="$run/artifacts/")
+    if [ -f "tests/fuzz/$harness.dict" ]; then
+        options+=(-dict="tests/fuzz/$harness.dict")
+    fi
+    if "$build_dir/bin/$harness" "${options[@]}" "$run/corpus" >"$run/log" 2>&1; then
+        echo "$harness: passed ($(grep -oE '^Done [0-9]+ runs' "$run/log" | cut -d' ' -f2) runs)"
+        passed=$((passed + 1))
+    else
+        tail -n 60 "$run/log"
+        mkdir -p "$crashes"
+        cp "$run/artifacts/"* "$crashes/" 2>/dev/null || true
+        echo "$harness: FAILED; reproduce with $build_dir/bin/$harness $crashes/<file>"
+        failed=$((failed + 1))
+    fi
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
