@@ -46,7 +46,7 @@ bool ReadBooleanText(std::string_view text) {
     long long number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        throw RequestError("'" + std::string(text) + "' is not a valid boolean value");
+        throw RequestError("a value is not a valid boolean value (True, False or a number)");
     }
     return number != 0;
 }

@@ -71,7 +71,7 @@ std::vector<std::vector<std::string>> ReadElements(const QxRequest& request, std
     pugi::xml_node element = request.Child(first);
     for (std::size_t i = 0; i < count; ++i, element = NextElement(element)) {
         if (!element) {
-            throw RequestError("List index out of bounds (" + std::to_string(first + i) + ")");
+            throw RequestError("the request has no element " + std::to_string(first + i));
         }
         elements.push_back(FirstAttributes(element, attributes));
     }

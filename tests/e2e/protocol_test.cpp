@@ -165,6 +165,9 @@ TEST_F(E2eProtocol, NoValueOfARequestReachesTheLog) {
     const CtlResult refused = RunCtl(
         {"DEVICEMANAGER", "EDITCISCOCM", "notanumber", "127.0.0.9", "8443", "cmuser", "LeakMe"});
     EXPECT_NE(refused.status, 3) << "the request must be answered";
+    // A handler's error is logged with the request, and names no value either.
+    EXPECT_NE(Ask(BuildRequest("MAIN", "SETOPTIONS", {"LeakMe", "True"})).find("OSTATUS=\"E\""),
+              std::string::npos);
     // A request that cannot even be read is quoted in the log too.
     Console().Send("<QXAPPCLIENT><PARAMETERS P1=\"LeakMe\" CISCOAXLPASSWORD=\"LeakMe\">");
     EXPECT_EQ(Ask(kPing), kPingReply);
