@@ -1,6 +1,7 @@
 #include "service/appserver/logmasking.h"
 
 #include <array>
+#include <utility>
 
 namespace zentrana {
 
@@ -35,16 +36,36 @@ class RequestMasker {
 
     std::string Run() && {
         while (at_ < text_.size()) {
-            if (text_[at_] == '<') {
-                CopyTag();
-            } else {
+            if (text_[at_] != '<') {
                 out_.push_back(text_[at_++]);
+            } else if (!CopyOpaqueSection()) {
+                CopyTag();
             }
         }
         return std::move(out_);
     }
 
   private:
+    // Comments, CDATA sections and processing instructions carry no attributes, and a quote in
+    // them opens no value: taking one for the start of a value would put the masking out of step
+    // and let a real value through. Copied whole, up to their end or the end of the text.
+    bool CopyOpaqueSection() {
+        static constexpr std::pair<std::string_view, std::string_view> kSections[] = {
+            {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+        const std::string_view rest = text_.substr(at_);
+        for (const auto& [open, close] : kSections) {
+            if (rest.starts_with(open)) {
+                const std::size_t end = text_.find(close, at_ + open.size());
+                const std::size_t stop =
+                    end == std::string_view::npos ? text_.size() : end + close.size();
+                out_.append(text_.substr(at_, stop - at_));
+                at_ = stop;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void CopyTag() {
         out_.push_back(text_[at_++]);  // '<'
         const std::size_t nameStart = at_;

@@ -34,6 +34,13 @@ TEST(LogMasking, ShowsNamesAndMasksEveryOtherValue) {
          "<P A=\"********\" B='********'/>"},
         {"unterminated value runs to the end", "<P A=\"LeakMe", "<P A=\"********"},
         {"text that is no XML is kept", "not xml at all", "not xml at all"},
+        {"a quote in a comment opens no value", "<!-- ' --><PARAMETERS P1=\"a'b\" P2=\"LeakMe\"/>",
+         "<!-- ' --><PARAMETERS P1=\"********\" P2=\"********\"/>"},
+        {"a quote in a CDATA section opens no value",
+         "<QXAPPCLIENT><![CDATA[\"]]><PARAMETERS P1=\"LeakMe\"/>",
+         "<QXAPPCLIENT><![CDATA[\"]]><PARAMETERS P1=\"********\"/>"},
+        {"a quote in a processing instruction opens no value", "<?x \"?><P A=\"LeakMe\"/>",
+         "<?x \"?><P A=\"********\"/>"},
         {"a tag cut short", "<QXCOMMAND NAME=\"PINGSERVER", "<QXCOMMAND NAME=\"PINGSERVER"},
     };
     for (const auto& c : cases) {
