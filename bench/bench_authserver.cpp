@@ -1,6 +1,5 @@
 // bench_authserver: how long a phone waits for the authentication server's answer while many
 // idle connections are open to it.
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <asio/connect.hpp>
@@ -10,14 +9,15 @@
 #include <asio/write.hpp>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "service/host/globals.h"
 #include "service/host/settings.h"
 #include "service/phones/ciscoauthserverthread.h"
@@ -153,28 +153,9 @@ void Print(int idle, const Figures& figures) {
         figures.unanswered, figures.millis.size());
 }
 
-class TemporaryHome {
-  public:
-    TemporaryHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "authserver-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TemporaryHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 int Run(const Options& options) {
     RaiseOpenFileLimit();
-    const TemporaryHome home;
+    const TemporaryFolder home("authserver");
     SetProgramDir(home.path());
     LoadDefaultSettings();
     EnableLogging = false;
@@ -201,19 +182,5 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "bench_authserver: " << options.error << "\n" << kUsage;
-        return 2;
-    }
-    try {
-        return Run(options);
-    } catch (const std::exception& error) {
-        std::cerr << "bench_authserver: " << error.what() << "\n";
-        return 1;
-    }
+    return RunBenchmark("bench_authserver", kUsage, argc, argv, ParseOptions, Run);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
 #include "service/axl/axldiscoverypass.h"
 #include "service/host/settings.h"
@@ -143,15 +144,7 @@ std::optional<Sample> MeasureOnce(const Cluster& cluster, const AXLTlsOptions& t
                   static_cast<double>(TotalRequests(cluster) - requestsBefore)};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help || !options.error.empty()) {
-        (options.help ? std::cout : std::cerr)
-            << options.error << (options.help ? "" : "\n") << kUsage;
-        return options.help ? 0 : 2;
-    }
+int Run(const Options& options) {
     EnableLogging = false;  // the log writer is not part of the figure
 
     test::TempDir folder;
@@ -175,4 +168,10 @@ int main(int argc, char** argv) {
     std::printf("median: pass %.1f ms, fake %.1f ms, %.0f requests (%d devices, %d servers)\n",
                 Median(pass), Median(fake), Median(requests), options.devices, options.servers);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_axlpass", kUsage, argc, argv, ParseOptions, Run);
 }

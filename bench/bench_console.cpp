@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
 #include "ctl/consoleclient.h"
 
@@ -148,18 +149,7 @@ bool RunRound(int clients, const Options& options) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "bench_console: " << options.error << "\n\n" << kUsage;
-        return 2;
-    }
+int Run(const Options& options) {
     std::printf("%8s %10s %8s %12s %10s %10s %10s %8s\n", "consoles", "requests", "seconds",
                 "requests/s", "p50_us", "p99_us", "max_us", "failed");
     for (const int clients : options.clientCounts) {
@@ -168,4 +158,10 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_console", kUsage, argc, argv, ParseOptions, Run);
 }

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/servicelauncher.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
 #include "tests/support/fakephone.h"
 
@@ -309,40 +311,27 @@ int Measure(const Options& options, const fs::path& home, pid_t pid) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "bench_fanout: " << options.error << "\n\n" << kUsage;
-        return 2;
-    }
+int Run(const Options& options) {
     if (PortTaken()) {
         std::cerr << "bench_fanout: port " << kConsolePort << " is taken; stop that service\n";
         return 1;
     }
     RaiseOpenFileLimit();
 
-    std::string pattern = (fs::temp_directory_path() / "zentrana-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::cerr << "bench_fanout: cannot create a temporary folder\n";
-        return 1;
-    }
-    const fs::path home = pattern;
-    const auto pid = SpawnService(options.service, home);
-    int status = 1;
+    const TemporaryFolder home("zentrana-bench");
+    const auto pid = SpawnService(options.service, home.path());
     if (!pid) {
         std::cerr << "bench_fanout: cannot start " << options.service << "\n";
-    } else {
-        status = Measure(options, home, *pid);
-        ::kill(*pid, SIGTERM);
-        ::waitpid(*pid, nullptr, 0);
+        return 1;
     }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    const int status = Measure(options, home.path(), *pid);
+    ::kill(*pid, SIGTERM);
+    ::waitpid(*pid, nullptr, 0);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_fanout", kUsage, argc, argv, ParseOptions, Run);
 }

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "service/audio/rtpsend.h"
 #include "service/host/settings.h"
 
@@ -415,29 +417,21 @@ bool RunOnce(const std::string& label, const fs::path& file, int busy) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help || !options.error.empty()) {
-        (options.help ? std::cout : std::cerr)
-            << (options.error.empty() ? "" : options.error + "\n") << kUsage;
-        return options.help ? 0 : 2;
-    }
+int Run(const Options& options) {
     SIPPACKETSIZE = options.packetMs;
     SIPPOSTDELAY = kPostDelayMs;
-    std::string pattern = (fs::temp_directory_path() / "zentrana-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::cerr << "bench_pacing: cannot create a temporary folder\n";
-        return 1;
-    }
-    const fs::path folder = pattern;
-    const fs::path file = folder / "page.wav";
+    const TemporaryFolder folder("zentrana-bench");
+    const fs::path file = folder.path() / "page.wav";
     bool ok = WriteMonoWav(file, static_cast<std::uint32_t>(options.seconds) * kRate);
     std::printf("%d s of audio in %d ms packets, %d ms of silence before and after\n",
                 options.seconds, options.packetMs, kPreDelayMs);
     ok = ok && RunOnce("idle", file, 0);
     ok = ok && RunOnce(std::to_string(kBusyThreads) + " busy threads", file, kBusyThreads);
-    fs::remove_all(folder);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_pacing", kUsage, argc, argv, ParseOptions, Run);
 }

@@ -1,17 +1,17 @@
 // bench_phonelists: service-side time of the two phone lists of a large installation.
-#include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
 #include "service/appserver/qxrequest.h"
 #include "service/axl/ciscoaxlthread.h"
@@ -154,27 +154,8 @@ void Print(const std::string& command, const Figures& figures) {
         Percentile(figures.millis, 0.9), Maximum(figures.millis), Median(figures.cpuMillis));
 }
 
-class TemporaryHome {
-  public:
-    TemporaryHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "phonelists-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TemporaryHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 int Run(const Options& options) {
-    const TemporaryHome home;
+    const TemporaryFolder home("phonelists");
     SetProgramDir(home.path());
     LoadDefaultSettings();
     EnableLogging = false;
@@ -199,19 +180,5 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "bench_phonelists: " << options.error << "\n" << kUsage;
-        return 2;
-    }
-    try {
-        return Run(options);
-    } catch (const std::exception& error) {
-        std::cerr << "bench_phonelists: " << error.what() << "\n";
-        return 1;
-    }
+    return RunBenchmark("bench_phonelists", kUsage, argc, argv, ParseOptions, Run);
 }

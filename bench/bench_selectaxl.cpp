@@ -1,15 +1,15 @@
 // bench_selectaxl: service-side time of SELECTAXLPHONES for a large number of devices.
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
 #include "service/appserver/envelope.h"
 #include "service/appserver/qxrequest.h"
@@ -76,25 +76,6 @@ std::string SelectRequest(int devices) {
     return text + "</QXAPPCLIENT>";
 }
 
-class TemporaryHome {
-  public:
-    TemporaryHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "selectaxl-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TemporaryHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // Milliseconds of one SELECTAXLPHONES; throws when it is not answered with success.
 double TimeSelect(TDeviceManagerFunctions& manager, TThreadDB& db, const std::string& text) {
     const auto began = Clock::now();
@@ -124,7 +105,7 @@ struct Steps {
 };
 
 void RunOnce(const std::string& all, const std::string& none, Steps& steps) {
-    const TemporaryHome home;
+    const TemporaryFolder home("selectaxl");
     SetProgramDir(home.path());
     LoadDefaultSettings();
     EnableLogging = false;
@@ -163,19 +144,5 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "bench_selectaxl: " << options.error << "\n" << kUsage;
-        return 2;
-    }
-    try {
-        return Run(options);
-    } catch (const std::exception& error) {
-        std::cerr << "bench_selectaxl: " << error.what() << "\n";
-        return 1;
-    }
+    return RunBenchmark("bench_selectaxl", kUsage, argc, argv, ParseOptions, Run);
 }

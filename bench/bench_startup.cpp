@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/servicelauncher.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
 
 extern char** environ;
@@ -141,16 +143,11 @@ struct Run {
 };
 
 std::optional<Run> MeasureOnce(const Options& options) {
-    std::string pattern = (fs::temp_directory_path() / "zentrana-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::cerr << "bench_startup: cannot create a temporary folder\n";
-        return std::nullopt;
-    }
-    const fs::path home = pattern;
+    const TemporaryFolder home("zentrana-bench");
     std::optional<Run> run;
 
     const auto began = Clock::now();
-    const auto pid = SpawnService(options.service, home);
+    const auto pid = SpawnService(options.service, home.path());
     if (!pid) {
         std::cerr << "bench_startup: cannot start " << options.service << "\n";
     } else if (!WaitForWelcome(*pid)) {
@@ -176,8 +173,6 @@ std::optional<Run> MeasureOnce(const Options& options) {
             run.reset();
         }
     }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return run;
 }
 
@@ -186,18 +181,7 @@ void PrintSummary(const char* name, const std::vector<double>& values, const cha
                 Maximum(values), unit);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (!options.error.empty()) {
-        std::cerr << "bench_startup: " << options.error << "\n\n" << kUsage;
-        return 2;
-    }
+int Measure(const Options& options) {
     if (PortTaken()) {
         std::cerr << "bench_startup: port " << kConsolePort << " is taken; stop that service\n";
         return 1;
@@ -220,4 +204,10 @@ int main(int argc, char** argv) {
     PrintSummary("idle RSS", memory, "MB");
     PrintSummary("stop", stops, "ms");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_startup", kUsage, argc, argv, ParseOptions, Measure);
 }

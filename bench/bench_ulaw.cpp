@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "bench/arguments.h"
+#include "bench/benchmain.h"
 #include "bench/stats.h"
+#include "bench/temporaryfolder.h"
 #include "service/audio/globalaudioconversion.h"
 
 using namespace zentrana;
@@ -103,26 +105,12 @@ double ThreadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
-    if (options.help || !options.error.empty()) {
-        (options.help ? std::cout : std::cerr)
-            << (options.error.empty() ? "" : options.error + "\n") << kUsage;
-        return options.help ? 0 : 2;
-    }
-    std::string pattern = (fs::temp_directory_path() / "zentrana-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::cerr << "bench_ulaw: cannot create a temporary folder\n";
-        return 1;
-    }
-    const fs::path folder = pattern;
-    const fs::path file = folder / "long.wav";
+int Run(const Options& options) {
+    const TemporaryFolder folder("zentrana-bench");
+    const fs::path file = folder.path() / "long.wav";
     const auto frames = static_cast<std::uint32_t>(options.seconds) * kRate;
     if (!WriteStereoWav(file, frames)) {
         std::cerr << "bench_ulaw: cannot write " << file << "\n";
-        fs::remove_all(folder);
         return 1;
     }
     std::printf("%d s of 44100 Hz 16-bit stereo: %.1f MB\n", options.seconds,
@@ -141,8 +129,13 @@ int main(int argc, char** argv) {
         std::printf("run %d: %8.1f ms (cpu %6.1f ms), %zu µ-law bytes\n", run, ms, cpuMs,
                     ulaw ? ulaw->size() : 0);
     }
-    fs::remove_all(folder);
     std::printf("median %.1f ms (cpu %.1f ms), maximum %.1f ms (target for 600 s: below %.0f ms)\n",
                 Median(times), Median(cpuTimes), Maximum(times), kTargetMs);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_ulaw", kUsage, argc, argv, ParseOptions, Run);
 }
