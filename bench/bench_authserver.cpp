@@ -1,7 +1,5 @@
 // bench_authserver: how long a phone waits for the authentication server's answer while many
 // idle connections are open to it.
-#include <sys/resource.h>
-
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -16,6 +14,7 @@
 
 #include "bench/arguments.h"
 #include "bench/benchmain.h"
+#include "bench/openfilelimit.h"
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
 #include "service/host/globals.h"
@@ -67,15 +66,6 @@ Options ParseOptions(int argc, char** argv) {
         },
         options.help);
     return options;
-}
-
-// Both ends of every idle connection live in this process.
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 int FreePort() {
@@ -154,6 +144,7 @@ void Print(int idle, const Figures& figures) {
 }
 
 int Run(const Options& options) {
+    // Both ends of every idle connection live in this process.
     RaiseOpenFileLimit();
     const TemporaryFolder home("authserver");
     SetProgramDir(home.path());

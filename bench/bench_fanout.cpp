@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "bench/arguments.h"
 #include "bench/benchmain.h"
+#include "bench/openfilelimit.h"
 #include "bench/servicelauncher.h"
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
@@ -97,15 +97,6 @@ Options ParseOptions(int argc, char** argv) {
         options.error = "--blackholed must be below --phones";
     }
     return options;
-}
-
-// Every phone is a listening socket here and a connection in the service.
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 bool ConnectWhenReady(ConsoleClient& console, pid_t pid) {
@@ -316,6 +307,7 @@ int Run(const Options& options) {
         std::cerr << "bench_fanout: port " << kConsolePort << " is taken; stop that service\n";
         return 1;
     }
+    // Every phone is a listening socket here and a connection in the service.
     RaiseOpenFileLimit();
 
     const TemporaryFolder home("zentrana-bench");
