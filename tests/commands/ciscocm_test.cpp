@@ -7,6 +7,7 @@
 
 #include "service/host/inifile.h"
 #include "tests/commands/devicemanagerfixture.h"
+#include "tests/support/freeport.h"
 
 namespace zentrana::test {
 namespace {
@@ -153,14 +154,6 @@ TEST_F(CiscoCMTest, AXLOptionsSucceedWhenDiscoveryFailsOrIsNotRunning) {
     SetServiceAXLThread(nullptr);
     EXPECT_EQ(Ask("AXLSETOPTIONS", {"cucm2", "8443", "admin", "s3cret"}), kOk);
     EXPECT_EQ(CiscoAXLIP.get(), "cucm2");
-}
-
-// A port that nothing listens on right now.
-unsigned short FreePort() {
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context,
-                                     asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0));
-    return acceptor.local_endpoint().port();
 }
 
 bool AuthServerAnswers(unsigned short port) {

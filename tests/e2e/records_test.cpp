@@ -6,24 +6,12 @@
 #include <asio/ip/tcp.hpp>
 
 #include "tests/e2e/servicefixture.h"
+#include "tests/support/freeport.h"
 
 namespace zentrana::test {
 namespace {
 
 constexpr auto kWait = Milliseconds(5000);
-
-std::string Status(int code, const std::string& message) {
-    return "<STATUS OSTATUS=\"E\" CODE=\"" + std::to_string(code) + "\" MESSAGE=\"" + message +
-           "\"></STATUS>";
-}
-
-// A port that nothing listens on right now.
-unsigned short FreePort() {
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context,
-                                     asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0));
-    return acceptor.local_endpoint().port();
-}
 
 class E2eRecords : public ServiceFixture {
   protected:

@@ -276,6 +276,11 @@ std::string Framed(std::string_view payload) {
     return frame;
 }
 
+std::string Status(int code, const std::string& message) {
+    return "<STATUS OSTATUS=\"E\" CODE=\"" + std::to_string(code) + "\" MESSAGE=\"" + message +
+           "\"></STATUS>";
+}
+
 std::string Request(std::string_view object, std::string_view command) {
     return "<QXAPPCLIENT><QXOBJECT NAME=\"" + std::string(object) +
            "\"></QXOBJECT><QXCOMMAND NAME=\"" + std::string(command) +

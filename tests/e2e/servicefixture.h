@@ -84,6 +84,8 @@ std::string Request(std::string_view object, std::string_view command);
 // The reply the service sends for that object and command with the given body.
 std::string Reply(std::string_view object, std::string_view command, std::string_view body);
 inline constexpr std::string_view kStatusOkBody = "<STATUS OSTATUS=\"0\"></STATUS>";
+// The error status body with that code and message.
+std::string Status(int code, const std::string& message);
 
 // The values of an ini file, keyed "Section/Key".
 std::map<std::string, std::string> ReadIni(const std::filesystem::path& file);

@@ -11,11 +11,6 @@ namespace {
 
 constexpr auto kWait = Milliseconds(5000);
 
-std::string Status(int code, const std::string& message) {
-    return "<STATUS OSTATUS=\"E\" CODE=\"" + std::to_string(code) + "\" MESSAGE=\"" + message +
-           "\"></STATUS>";
-}
-
 class E2eValidation : public ServiceFixture {
   protected:
     std::string Command(const std::string& object, const std::string& command,

@@ -9,20 +9,17 @@
 
 #include "tests/phones/phonetestsupport.h"
 #include "tests/phones/rawclient.h"
+#include "tests/support/freeport.h"
 
 namespace zentrana {
 namespace {
+
+using test::FreePort;
 
 using std::chrono::milliseconds;
 using test::RawClient;
 
 constexpr auto kHangLimit = milliseconds(5000);
-
-int FreePort() {
-    asio::io_context context;
-    asio::ip::tcp::acceptor probe(context, {asio::ip::tcp::v4(), 0});
-    return probe.local_endpoint().port();
-}
 
 std::string Decide(const ClaimedCredential& claim, const std::string&) {
     return claim.user == "alice" && claim.password == "s3cret" ? "AUTHORIZED" : "UN-AUTHORIZED";

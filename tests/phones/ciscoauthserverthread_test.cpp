@@ -13,22 +13,19 @@
 #include "service/storage/threaddb.h"
 #include "tests/phones/rawclient.h"
 #include "tests/support/descriptorlimit.h"
+#include "tests/support/freeport.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {
 namespace {
+
+using test::FreePort;
 
 using std::chrono::milliseconds;
 using test::RawClient;
 
 // Far beyond any answer or time-out of the server; reaching it means the server hangs.
 constexpr auto kHangLimit = milliseconds(10000);
-
-int FreePort() {
-    asio::io_context context;
-    asio::ip::tcp::acceptor probe(context, {asio::ip::tcp::v4(), 0});
-    return probe.local_endpoint().port();
-}
 
 // An authentication server on a free port, with a database holding one phone.
 class AuthServer : public ::testing::Test {
