@@ -51,5 +51,5 @@ for seeds in tests/fuzz/corpus/*/; do
     fi
 done
 
-echo "$passed passed, $failed failed"
+echo "fuzzing: $((passed + failed)) harnesses, $failed of them found a crash"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then runs them again in an ASan+UBSan build, then
+# Checks the formatting, builds everything and runs every test, then runs them again in an ASan+UBSan build, then
 # fuzzes the readers of outside input for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 
 # The paging tests receive multicast on the loopback interface.
 if [ "$(id -u)" -eq 0 ]; then

@@ -30,7 +30,8 @@ void WriteRaw(int fd, const char* data, std::size_t size) {
     while (fd >= 0 && size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
         data += n;
@@ -63,7 +64,8 @@ void OnFatalSignal(int sig) {
         digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0 && n < sizeof digits);
-    while (n > 0) message[len++] = digits[--n];
+    while (n > 0)
+        message[len++] = digits[--n];
     message[len++] = '\n';
     Report(message, len);
     errno = savedErrno;
@@ -104,13 +106,15 @@ void OnFatalSignal(int sig) {
 
 void InstallAlternateSignalStack() {
     thread_local std::unique_ptr<char[]> stack;
-    if (stack) return;
+    if (stack)
+        return;
     stack = std::make_unique<char[]>(kAltStackSize);
     stack_t ss{};
     ss.ss_sp = stack.get();
     ss.ss_size = kAltStackSize;
     ss.ss_flags = 0;
-    if (::sigaltstack(&ss, nullptr) != 0) stack.reset();
+    if (::sigaltstack(&ss, nullptr) != 0)
+        stack.reset();
 }
 
 void InstallCrashHandler() {
@@ -121,11 +125,12 @@ void InstallCrashHandler() {
     std::set_terminate(OnTerminate);
 
     InstallAlternateSignalStack();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-    for (int sig : kFatalSignals) ::sigaction(sig, &action, nullptr);
+    for (int sig : kFatalSignals)
+        ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace zentrana

@@ -40,11 +40,17 @@ void Report(int priority, const std::string& text) noexcept {
 
 }  // namespace
 
-void RegisterEventLogSource() { ::openlog(kEventSource, LOG_PID, LOG_DAEMON); }
+void RegisterEventLogSource() {
+    ::openlog(kEventSource, LOG_PID, LOG_DAEMON);
+}
 
-void WriteEventLogInfo(const std::string& text) { Report(LOG_INFO, text); }
+void WriteEventLogInfo(const std::string& text) {
+    Report(LOG_INFO, text);
+}
 
-void WriteEventLogError(const std::string& text) { Report(LOG_ERR, text); }
+void WriteEventLogError(const std::string& text) {
+    Report(LOG_ERR, text);
+}
 
 void SetEventLogSinkForTesting(EventLogSink sink) {
     std::lock_guard lock(SinkMutex());

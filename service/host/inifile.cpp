@@ -20,18 +20,22 @@ namespace {
 
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     const auto e = s.find_last_not_of(" \t\r\n\f\v");
     return s.substr(b, e - b + 1);
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const unsigned char x = static_cast<unsigned char>(a[i]);
         const unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x == y) continue;
-        if (x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y)) continue;
+        if (x == y)
+            continue;
+        if (x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y))
+            continue;
         return false;
     }
     return true;
@@ -39,7 +43,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 std::string OneLine(std::string value) {
     for (char& c : value) {
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n')
+            c = ' ';
     }
     return value;
 }
@@ -54,10 +59,12 @@ bool IniFile::Load(const std::filesystem::path& file) {
     lines_.clear();
     crlf_ = false;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return false;
+    if (in.bad())
+        return false;
     Parse(text.str());
     return true;
 }
@@ -71,12 +78,14 @@ void IniFile::Parse(const std::string& text) {
     while (pos < text.size()) {
         auto end = text.find('\n', pos);
         const bool hasBreak = end != std::string::npos;
-        if (!hasBreak) end = text.size();
+        if (!hasBreak)
+            end = text.size();
         std::string raw = text.substr(pos, end - pos);
         pos = hasBreak ? end + 1 : end;
         if (!raw.empty() && raw.back() == '\r') {
             raw.pop_back();
-            if (first) crlf_ = true;
+            if (first)
+                crlf_ = true;
         }
         first = false;
 
@@ -119,12 +128,14 @@ std::string IniFile::Text() const {
 void IniFile::Save(const std::filesystem::path& file, unsigned mode) const {
     const std::string content = Text();
     std::filesystem::path dir = file.parent_path();
-    if (dir.empty()) dir = ".";
+    if (dir.empty())
+        dir = ".";
     std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(ErrnoText("Cannot create a temporary file for", file));
+    if (fd < 0)
+        throw std::runtime_error(ErrnoText("Cannot create a temporary file for", file));
     const std::filesystem::path temp(name.data());
     auto fail = [&](const std::string& what) {
         const std::string message = ErrnoText(what, file);
@@ -132,19 +143,22 @@ void IniFile::Save(const std::filesystem::path& file, unsigned mode) const {
         ::unlink(temp.c_str());
         throw std::runtime_error(message);
     };
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) fail("Cannot set the mode of");
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+        fail("Cannot set the mode of");
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             fail("Cannot write");
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) fail("Cannot flush");
+    if (::fsync(fd) != 0)
+        fail("Cannot flush");
     if (::close(fd) != 0) {
         const std::string message = ErrnoText("Cannot close", file);
         ::unlink(temp.c_str());
@@ -175,10 +189,12 @@ long IniFile::FindSection(const std::string& section) const {
 
 long IniFile::FindKey(const std::string& section, const std::string& key) const {
     const long start = FindSection(section);
-    if (start < 0) return -1;
+    if (start < 0)
+        return -1;
     const std::string wanted = Trim(key);
     for (std::size_t i = static_cast<std::size_t>(start) + 1; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Section) break;
+        if (lines_[i].kind == Kind::Section)
+            break;
         if (lines_[i].kind == Kind::Key && EqualNoCase(lines_[i].name, wanted)) {
             return static_cast<long>(i);
         }
@@ -186,16 +202,18 @@ long IniFile::FindKey(const std::string& section, const std::string& key) const 
     return -1;
 }
 
-bool IniFile::HasSection(const std::string& section) const { return FindSection(section) >= 0; }
+bool IniFile::HasSection(const std::string& section) const {
+    return FindSection(section) >= 0;
+}
 
 bool IniFile::HasKey(const std::string& section, const std::string& key) const {
     return FindKey(section, key) >= 0;
 }
 
-std::optional<std::string> IniFile::Get(const std::string& section,
-                                        const std::string& key) const {
+std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
     const long i = FindKey(section, key);
-    if (i < 0) return std::nullopt;
+    if (i < 0)
+        return std::nullopt;
     return lines_[static_cast<std::size_t>(i)].value;
 }
 
@@ -207,7 +225,8 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
 
 std::optional<int> IniFile::ToInt(const std::string& text) {
     std::string s = Trim(text);
-    if (s.empty()) return std::nullopt;
+    if (s.empty())
+        return std::nullopt;
     bool negative = false;
     std::size_t pos = 0;
     if (s[pos] == '+' || s[pos] == '-') {
@@ -222,12 +241,14 @@ std::optional<int> IniFile::ToInt(const std::string& text) {
         base = 16;
         pos += 2;
     }
-    if (pos >= s.size()) return std::nullopt;
+    if (pos >= s.size())
+        return std::nullopt;
     unsigned long long magnitude = 0;
     const char* begin = s.data() + pos;
     const char* end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(begin, end, magnitude, base);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
     long long value = 0;
     if (magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
         return std::nullopt;
@@ -241,21 +262,26 @@ std::optional<int> IniFile::ToInt(const std::string& text) {
 
 std::optional<double> IniFile::ToDouble(const std::string& text) {
     std::string s = Trim(text);
-    if (s.empty()) return std::nullopt;
+    if (s.empty())
+        return std::nullopt;
     std::size_t pos = 0;
-    if (s[0] == '+') pos = 1;  // from_chars does not take a plus sign
-    if (pos >= s.size()) return std::nullopt;
+    if (s[0] == '+')
+        pos = 1;  // from_chars does not take a plus sign
+    if (pos >= s.size())
+        return std::nullopt;
     double value = 0;
     const char* begin = s.data() + pos;
     const char* end = s.data() + s.size();
     auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
     return value;
 }
 
 int IniFile::GetInt(const std::string& section, const std::string& key, int fallback) const {
     auto value = Get(section, key);
-    if (!value) return fallback;
+    if (!value)
+        return fallback;
     auto number = ToInt(*value);
     return number ? *number : fallback;
 }
@@ -267,7 +293,8 @@ bool IniFile::GetBool(const std::string& section, const std::string& key, bool f
 double IniFile::GetDouble(const std::string& section, const std::string& key,
                           double fallback) const {
     auto value = Get(section, key);
-    if (!value) return fallback;
+    if (!value)
+        return fallback;
     auto number = ToDouble(*value);
     return number ? *number : fallback;
 }
@@ -278,7 +305,8 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
     const long existing = FindKey(section, name);
     if (existing >= 0) {
         Line& line = lines_[static_cast<std::size_t>(existing)];
-        if (line.value == text) return;  // keep the line exactly as it is
+        if (line.value == text)
+            return;  // keep the line exactly as it is
         line.value = text;
         line.raw = line.name + "=" + text;
         return;
@@ -301,8 +329,10 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
     // After the last key of the section, or right after its header.
     std::size_t insertAt = static_cast<std::size_t>(start) + 1;
     for (std::size_t i = insertAt; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Section) break;
-        if (lines_[i].kind == Kind::Key) insertAt = i + 1;
+        if (lines_[i].kind == Kind::Section)
+            break;
+        if (lines_[i].kind == Kind::Key)
+            insertAt = i + 1;
     }
     lines_.insert(lines_.begin() + static_cast<long>(insertAt), std::move(line));
 }

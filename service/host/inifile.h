@@ -15,7 +15,7 @@ namespace zentrana {
 // before the first section are kept as they are and never read. When a section or key occurs
 // twice, the first one is read and changed (as the Windows profile functions do).
 class IniFile {
-public:
+  public:
     IniFile() = default;
 
     // Replaces the content with the file's. False when the file does not exist or cannot be read
@@ -55,7 +55,7 @@ public:
     static std::optional<int> ToInt(const std::string& text);
     static std::optional<double> ToDouble(const std::string& text);
 
-private:
+  private:
     enum class Kind { Other, Section, Key };
     struct Line {
         Kind kind = Kind::Other;

@@ -19,8 +19,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -90,8 +90,10 @@ void Enqueue(std::string entry) noexcept {
         LogState& s = State();
         {
             std::lock_guard lock(s.mutex);
-            if (!s.accepting) return;
-            if (s.pendingBytes + entry.size() > kMaxPendingBytes) return;
+            if (!s.accepting)
+                return;
+            if (s.pendingBytes + entry.size() > kMaxPendingBytes)
+                return;
             s.pendingBytes += entry.size();
             s.queue.push_back(std::move(entry));
             ++s.queuedCount;
@@ -105,7 +107,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -116,7 +119,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // Runs on the writer thread only.
 class Writer {
-public:
+  public:
     Writer(std::filesystem::path folder, LogLimits limits)
         : folder_(std::move(folder)), limits_(limits) {}
     ~Writer() { CloseFile(); }
@@ -133,7 +136,8 @@ public:
             std::lock_guard lock(s.mutex);
             s.writerId = std::this_thread::get_id();
         }
-        if (fd_ < 0) OpenNewFile();
+        if (fd_ < 0)
+            OpenNewFile();
         EnforceGenerations();
         auto nextCheck = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         std::deque<std::string> batch;
@@ -175,21 +179,24 @@ public:
                 // Entries queued between the swap and the stop flag were taken above only if
                 // they were there; take the rest now.
                 std::unique_lock lock(s.mutex);
-                if (!s.queue.empty()) continue;
+                if (!s.queue.empty())
+                    continue;
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
             if (now >= nextCheck) {
                 PeriodicCheck();
-                while (nextCheck <= now) nextCheck += std::chrono::seconds(1);
+                while (nextCheck <= now)
+                    nextCheck += std::chrono::seconds(1);
             }
         }
         CloseFile();
     }
 
-private:
+  private:
     void Append(const std::string& data) {
-        if (fd_ < 0) return;  // no file: the lines are lost
+        if (fd_ < 0)
+            return;  // no file: the lines are lost
         if (WriteAll(fd_, data.data(), data.size())) {
             bytesWritten_ += data.size();
         }
@@ -207,9 +214,10 @@ private:
         try {
             currentPath_ = folder_ / LogFileNameForNow();
             int fd = ::open(currentPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (fd < 0) return;
+            if (fd < 0)
+                return;
             ::fchmod(fd, 0600);
-            struct stat st{};
+            struct stat st {};
             bytesWritten_ = (::fstat(fd, &st) == 0) ? static_cast<std::size_t>(st.st_size) : 0;
             fd_ = fd;
             currentFd.store(fd, std::memory_order_release);
@@ -218,7 +226,8 @@ private:
     }
 
     void CloseFile() {
-        if (fd_ < 0) return;
+        if (fd_ < 0)
+            return;
         currentFd.store(-1, std::memory_order_release);
         ::close(fd_);
         fd_ = -1;
@@ -235,14 +244,17 @@ private:
                     logs.push_back(it->path());
                 }
             }
-            if (logs.size() <= limits_.maxGenerations) return;
+            if (logs.size() <= limits_.maxGenerations)
+                return;
             std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) {
                 return a.filename().string() < b.filename().string();
             });
             std::size_t excess = logs.size() - limits_.maxGenerations;
             for (const auto& path : logs) {
-                if (excess == 0) break;
-                if (fd_ >= 0 && path == currentPath_) continue;  // never the open file
+                if (excess == 0)
+                    break;
+                if (fd_ >= 0 && path == currentPath_)
+                    continue;  // never the open file
                 std::filesystem::remove(path, ec);
                 --excess;
             }
@@ -265,7 +277,8 @@ std::string ReadFileText(const char* path) {
 
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
@@ -275,7 +288,8 @@ std::string DemangleFrame(const char* symbol) {
     std::string line = symbol;
     const auto open = line.find('(');
     const auto plus = line.find('+', open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || plus == std::string::npos || plus <= open + 1) return line;
+    if (open == std::string::npos || plus == std::string::npos || plus <= open + 1)
+        return line;
     const std::string mangled = line.substr(open + 1, plus - open - 1);
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
@@ -296,13 +310,18 @@ std::string LogFileNameAt(std::time_t time) {
     return FormatLocal(time, "%04d-%02d-%02d %02d.%02d.%02d.log");
 }
 
-std::string LogTimeStamp() { return LogTimeStampAt(std::time(nullptr)); }
+std::string LogTimeStamp() {
+    return LogTimeStampAt(std::time(nullptr));
+}
 
-std::string LogFileNameForNow() { return LogFileNameAt(std::time(nullptr)); }
+std::string LogFileNameForNow() {
+    return LogFileNameAt(std::time(nullptr));
+}
 
 void WriteLog(const std::string& text) {
     try {
-        if (!EnableLogging.load(std::memory_order_relaxed)) return;
+        if (!EnableLogging.load(std::memory_order_relaxed))
+            return;
         // Cache the time stamp for the current second: formatting local time takes a lock.
         thread_local std::time_t cachedSecond = -1;
         thread_local std::string cachedStamp;
@@ -321,7 +340,9 @@ void WriteLog(const std::string& text) {
     }
 }
 
-void StartLogging() { StartLogging(ProgramDir() / "logs"); }
+void StartLogging() {
+    StartLogging(ProgramDir() / "logs");
+}
 
 void StartLogging(const std::filesystem::path& folder, LogLimits limits) {
     std::lock_guard lifecycle(LifecycleMutex());
@@ -339,7 +360,8 @@ void StartLogging(const std::filesystem::path& folder, LogLimits limits) {
     ::tzset();
     // The folder and its parents; the log folder itself readable by the service's user only.
     std::error_code ec;
-    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+    if (folder.has_parent_path())
+        std::filesystem::create_directories(folder.parent_path(), ec);
     ::mkdir(folder.c_str(), 0700);  // an error (e.g. it exists) is ignored
     {
         std::lock_guard lock(s.mutex);
@@ -372,17 +394,18 @@ void StartLogging(const std::filesystem::path& folder, LogLimits limits) {
 void WriteLogSystemInfo() {
     try {
         std::string os = "Operating System: ";
-        struct utsname u{};
+        struct utsname u {};
         if (::uname(&u) == 0) {
-            os += std::string(u.sysname) + " " + u.release + " " + u.version + " (" + u.machine +
-                  ")";
+            os +=
+                std::string(u.sysname) + " " + u.release + " " + u.version + " (" + u.machine + ")";
         } else {
             os += "unknown";
         }
         std::string pretty = ReadFileText("/etc/os-release");
         for (std::size_t pos = 0; pos < pretty.size();) {
             auto end = pretty.find('\n', pos);
-            if (end == std::string::npos) end = pretty.size();
+            if (end == std::string::npos)
+                end = pretty.size();
             std::string line = pretty.substr(pos, end - pos);
             if (line.rfind("PRETTY_NAME=", 0) == 0) {
                 std::string value = line.substr(12);
@@ -399,21 +422,26 @@ void WriteLogSystemInfo() {
         const std::string cpuinfo = ReadFileText("/proc/cpuinfo");
         for (std::size_t pos = 0; pos < cpuinfo.size();) {
             auto end = cpuinfo.find('\n', pos);
-            if (end == std::string::npos) end = cpuinfo.size();
+            if (end == std::string::npos)
+                end = cpuinfo.size();
             const std::string line = cpuinfo.substr(pos, end - pos);
             const auto colon = line.find(':');
             if (colon != std::string::npos) {
                 const std::string key = Trim(line.substr(0, colon));
-                if (key == "processor") ++count;
-                if (key == "model name" && model.empty()) model = Trim(line.substr(colon + 1));
+                if (key == "processor")
+                    ++count;
+                if (key == "model name" && model.empty())
+                    model = Trim(line.substr(colon + 1));
             }
             pos = end + 1;
         }
-        if (count == 0) count = static_cast<int>(std::thread::hardware_concurrency());
-        if (model.empty()) model = "unknown";
+        if (count == 0)
+            count = static_cast<int>(std::thread::hardware_concurrency());
+        if (model.empty())
+            model = "unknown";
         Enqueue("Processor: " + model + ", " + std::to_string(count) + " logical processor(s)");
 
-        struct sysinfo si{};
+        struct sysinfo si {};
         if (::sysinfo(&si) == 0) {
             const auto mb = [&](unsigned long v) {
                 return std::to_string(static_cast<unsigned long long>(v) * si.mem_unit /
@@ -470,9 +498,7 @@ void FlushLog() {
         LogState& s = State();
         std::unique_lock lock(s.mutex);
         const std::uint64_t target = s.queuedCount;
-        s.progress.wait(lock, [&] {
-            return s.writtenCount >= target || !s.writerRunning;
-        });
+        s.progress.wait(lock, [&] { return s.writtenCount >= target || !s.writerRunning; });
     } catch (...) {
     }
 }
@@ -483,14 +509,15 @@ bool FlushLogFor(std::chrono::milliseconds timeout) {
         LogState& s = State();
         std::unique_lock lock(s.mutex, std::defer_lock);
         while (!lock.try_lock()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (s.writerRunning && s.writerId == std::this_thread::get_id()) return false;
+        if (s.writerRunning && s.writerId == std::this_thread::get_id())
+            return false;
         const std::uint64_t target = s.queuedCount;
-        return s.progress.wait_until(lock, deadline, [&] {
-            return s.writtenCount >= target || !s.writerRunning;
-        });
+        return s.progress.wait_until(lock, deadline,
+                                     [&] { return s.writtenCount >= target || !s.writerRunning; });
     } catch (...) {
         return false;
     }
@@ -505,7 +532,8 @@ void StopLogging() {
         s.stopRequested = true;
     }
     s.wake.notify_all();
-    if (s.writer.joinable()) s.writer.join();
+    if (s.writer.joinable())
+        s.writer.join();
     std::lock_guard lock(s.mutex);
     s.queue.clear();
     s.pendingBytes = 0;
@@ -513,6 +541,8 @@ void StopLogging() {
     s.progress.notify_all();
 }
 
-int CurrentLogFileDescriptor() { return currentFd.load(std::memory_order_acquire); }
+int CurrentLogFileDescriptor() {
+    return currentFd.load(std::memory_order_acquire);
+}
 
 }  // namespace zentrana

@@ -33,7 +33,8 @@ std::string LogText(const fs::path& folder) {
     }
     std::sort(files.begin(), files.end());
     std::string text;
-    for (const auto& file : files) text += ReadWholeFile(file);
+    for (const auto& file : files)
+        text += ReadWholeFile(file);
     return text;
 }
 
@@ -47,7 +48,7 @@ void StartLogInChild(const fs::path& folder) {
 }
 
 class CrashHandlerDeathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // "fast": the child is a fork of this process, so it sees the same temporary folder.
         // No logging thread runs in the parent at that moment.
@@ -132,7 +133,8 @@ TEST_F(CrashHandlerDeathTest, LinesQueuedBeforeTheFailureAreWrittenFirst) {
     EXPECT_EXIT(
         {
             StartLogInChild(folder_);
-            for (int i = 0; i < 1000; ++i) WriteLog("queued " + std::to_string(i));
+            for (int i = 0; i < 1000; ++i)
+                WriteLog("queued " + std::to_string(i));
             TerminateWhileHandling();
         },
         ::testing::KilledBySignal(SIGABRT), "Fatal error: boom from a worker");

@@ -12,14 +12,14 @@ namespace {
 
 TEST(EventLogTest, InfoAndErrorPriorities) {
     std::vector<std::pair<int, std::string>> events;
-    SetEventLogSinkForTesting([&](int priority, const std::string& text) {
-        events.emplace_back(priority, text);
-    });
+    SetEventLogSinkForTesting(
+        [&](int priority, const std::string& text) { events.emplace_back(priority, text); });
     WriteEventLogInfo("Starting Zentrana Application Service");
     WriteEventLogError("something failed");
     SetEventLogSinkForTesting(nullptr);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], std::make_pair(LOG_INFO, std::string("Starting Zentrana Application Service")));
+    EXPECT_EQ(events[0],
+              std::make_pair(LOG_INFO, std::string("Starting Zentrana Application Service")));
     EXPECT_EQ(events[1], std::make_pair(LOG_ERR, std::string("something failed")));
 }
 

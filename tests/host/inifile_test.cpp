@@ -82,10 +82,10 @@ TEST(IniFileTest, BooleansAreIntegers) {
 TEST(IniFileTest, SetKeepsEverythingElseInPlace) {
     IniFile ini;
     ini.Parse("; head comment\n[Main]\nb=2\n; inside\na = 1\n\n[Other]\nk=v\n");
-    ini.Set("main", "A", "10");   // existing: changed in place, name keeps its spelling
-    ini.Set("Main", "c", "3");    // new: after the last key of the section
-    ini.Set("New", "n", "x");     // new section at the end
-    ini.Set("other", "k", "v");   // unchanged value: the line stays as it is
+    ini.Set("main", "A", "10");  // existing: changed in place, name keeps its spelling
+    ini.Set("Main", "c", "3");   // new: after the last key of the section
+    ini.Set("New", "n", "x");    // new section at the end
+    ini.Set("other", "k", "v");  // unchanged value: the line stays as it is
     EXPECT_EQ(ini.Text(),
               "; head comment\n[Main]\nb=2\n; inside\na=10\nc=3\n\n[Other]\nk=v\n[New]\nn=x\n");
 }
@@ -130,12 +130,13 @@ TEST(IniFileTest, SaveAndLoadRoundTripWithMode0600) {
     ini.Set("A", "y", "2");
     ini.Save(file);
     EXPECT_EQ(ReadWholeFile(file), "[A]\nx=1\ny=2\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // No temporary file is left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 1);
 }
 

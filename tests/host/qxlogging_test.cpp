@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,7 +36,8 @@ std::vector<fs::path> LogFiles(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".log") files.push_back(it->path());
+        if (it->path().extension() == ".log")
+            files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -45,13 +46,15 @@ std::vector<fs::path> LogFiles(const fs::path& folder) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 std::string AllLogText(const fs::path& folder) {
     std::string text;
-    for (const auto& file : LogFiles(folder)) text += ReadWholeFile(file);
+    for (const auto& file : LogFiles(folder))
+        text += ReadWholeFile(file);
     return text;
 }
 
@@ -59,20 +62,22 @@ template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
+        if (condition())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return condition();
 }
 
 mode_t ModeOf(const fs::path& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
     return st.st_mode & 07777;
 }
 
 class LoggingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         StopLogging();
         EnableLogging = true;
@@ -93,9 +98,10 @@ const char* const kStampPattern = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:
 const char* const kFilePattern = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.log";
 
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
+        if (const char* old = std::getenv("TZ"))
+            saved_ = old, hadOld_ = true;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
@@ -108,7 +114,7 @@ public:
         ::tzset();
     }
 
-private:
+  private:
     std::string saved_;
     bool hadOld_ = false;
 };
@@ -213,7 +219,8 @@ TEST_F(LoggingTest, HeaderLinesHaveNoTimeStamp) {
     FlushLog();
     char host[256] = {};
     std::string computer;
-    if (::gethostname(host, sizeof host) == 0) computer = host;
+    if (::gethostname(host, sizeof host) == 0)
+        computer = host;
     const auto lines = Lines(AllLogText(folder_));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], std::string("Zentrana Version: ") + ZENTRANA_VERSION);
@@ -252,7 +259,8 @@ TEST_F(LoggingTest, StackTraceIgnoresEnableLogging) {
 TEST_F(LoggingTest, BurstAcrossTheSizeLimitEndsUpInTwoFiles) {
     StartLogging(folder_, LogLimits{2000, 5});
     const std::string payload(100, 'x');
-    for (int i = 0; i < 50; ++i) WriteLog("burst " + std::to_string(i) + " " + payload);
+    for (int i = 0; i < 50; ++i)
+        WriteLog("burst " + std::to_string(i) + " " + payload);
     FlushLog();
     ASSERT_EQ(LogFiles(folder_).size(), 1u);
 
@@ -280,10 +288,11 @@ TEST_F(LoggingTest, BurstAcrossTheSizeLimitEndsUpInTwoFiles) {
 
 TEST_F(LoggingTest, OldestGenerationIsDeletedSoonAfterStart) {
     fs::create_directories(folder_);
-    const std::vector<std::string> old = {
-        "2001-01-01 00.00.00.log", "2000-06-01 12.00.00.log", "2002-03-04 05.06.07.log",
-        "2003-01-01 00.00.00.log", "2004-01-01 00.00.00.log"};
-    for (const auto& name : old) WriteWholeFile(folder_ / name, "old\n");
+    const std::vector<std::string> old = {"2001-01-01 00.00.00.log", "2000-06-01 12.00.00.log",
+                                          "2002-03-04 05.06.07.log", "2003-01-01 00.00.00.log",
+                                          "2004-01-01 00.00.00.log"};
+    for (const auto& name : old)
+        WriteWholeFile(folder_ / name, "old\n");
     WriteWholeFile(folder_ / "notes.txt", "not a log\n");
     WriteWholeFile(folder_ / "1999-01-01 00.00.00.txt", "not a log either\n");
 
@@ -363,7 +372,8 @@ TEST_F(LoggingTest, ManyThreadsKeepTheirOwnOrder) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     FlushLog();
 
     std::vector<int> next(kThreads, 0);
@@ -384,7 +394,8 @@ TEST_F(LoggingTest, ManyThreadsKeepTheirOwnOrder) {
 TEST_F(LoggingTest, WriteLogDoesNotWaitForTheDisk) {
     StartLogging(folder_, LogLimits{100'000'000, 5});
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20000; ++i) WriteLog("quick line " + std::to_string(i));
+    for (int i = 0; i < 20000; ++i)
+        WriteLog("quick line " + std::to_string(i));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(2));
     FlushLog();
