@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -39,25 +40,28 @@ struct TRTPSendConfig {
     WaveFormat outformat;
 };
 
-class TRTPSendThread final : public TRTPSend, public std::enable_shared_from_this<TRTPSendThread> {
+// The sender owns its thread: dropping the last reference stops the stream (its BYE still
+// goes out) and waits for the thread to end.
+class TRTPSendThread final : public TRTPSend {
   public:
     static std::shared_ptr<TRTPSend> Start(TRTPSendConfig config) {
         WriteLog("RTP Send: Creating RTP Session : Port " + std::to_string(config.port));
         auto sender = std::shared_ptr<TRTPSendThread>(new TRTPSendThread(std::move(config)));
-        // The thread keeps the sender alive until it ends, whatever its owner does.
-        std::thread([sender] { sender->Execute(); }).detach();
+        sender->worker_ =
+            std::jthread([raw = sender.get()](std::stop_token stop) { raw->Execute(stop); });
         return sender;
     }
 
     void SetStopped() override { Raise(lstopped_); }
     bool wavfinished() const override { return lwavfinished_.load(std::memory_order_acquire); }
     bool finished() const override { return lfinished_.load(std::memory_order_acquire); }
-    void Terminate() override { Raise(lterminated_); }
+    void Terminate() override { worker_.request_stop(); }
 
   private:
     explicit TRTPSendThread(TRTPSendConfig config) : config_(std::move(config)) {}
 
-    void Execute() noexcept {
+    void Execute(std::stop_token stop) noexcept {
+        stop_ = std::move(stop);
         pthread_setname_np(pthread_self(), "RTPSend");
         RequestRealtimePriority();
         try {
@@ -72,7 +76,6 @@ class TRTPSendThread final : public TRTPSend, public std::enable_shared_from_thi
         WaitUntilStopped(milliseconds(30));
         destination_.Close();
         Raise(lfinished_);
-        WaitUntilReleased();
     }
 
     void OpenAndRun() {
@@ -124,8 +127,8 @@ class TRTPSendThread final : public TRTPSend, public std::enable_shared_from_thi
     }
 
     bool StopRequested() const {
-        return lstopped_.load(std::memory_order_acquire) ||
-               lterminated_.load(std::memory_order_acquire) || IsServiceStopping();
+        return lstopped_.load(std::memory_order_acquire) || stop_.stop_requested() ||
+               IsServiceStopping();
     }
 
     void Raise(std::atomic<bool>& flag) {
@@ -137,27 +140,20 @@ class TRTPSendThread final : public TRTPSend, public std::enable_shared_from_thi
     // `step` bounds each wait so that the service's stop flag, which nobody signals, is seen.
     void WaitUntilStopped(milliseconds step) {
         std::unique_lock lock(mutex_);
-        while (!StopRequested()) {
-            wake_.wait_for(lock, step);
-        }
-    }
-
-    // Until terminated, or until every owner has let go and nobody is left to terminate it.
-    void WaitUntilReleased() {
-        std::unique_lock lock(mutex_);
-        while (!lterminated_.load(std::memory_order_acquire) && weak_from_this().use_count() > 1) {
-            wake_.wait_for(lock, milliseconds(20));
+        while (!wake_.wait_for(lock, stop_, step, [this] { return StopRequested(); })) {
         }
     }
 
     const TRTPSendConfig config_;
     TRtpDestination destination_;
     std::atomic<bool> lstopped_{false};
-    std::atomic<bool> lterminated_{false};
     std::atomic<bool> lwavfinished_{false};
     std::atomic<bool> lfinished_{false};
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
+    std::stop_token stop_;  // the worker's; set and read on the worker only
+    // Last, so that it is joined before anything the worker uses goes away.
+    std::jthread worker_;
 };
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 namespace zentrana {
 
-// Plays one WAV file as a paced RTP stream of G.711 µ-law with RTCP (SDES, sender reports,
-// BYE) on a thread of its own. Owner protocol: construct, poll wavfinished(), SetStopped()
-// (after wavfinished or earlier to cut the stream short), wait for finished(), Terminate().
+// A sender of one WAV file as a paced RTP stream of G.711 µ-law with RTCP (SDES, sender
+// reports, BYE), on a thread that the sender owns. Owner protocol: construct, poll
+// wavfinished(), SetStopped() (after wavfinished or earlier to cut the stream short), wait for
+// finished(), Terminate(). Dropping the last reference stops the stream at once and returns
+// once the thread has ended.
 class TRTPSend {
   public:
     virtual ~TRTPSend() = default;
@@ -35,6 +37,7 @@ class TRTPSend {
     virtual bool wavfinished() const = 0;
     // The sockets are released; the sender waits to be terminated.
     virtual bool finished() const = 0;
+    // Ends the thread, also before the stream is over.
     virtual void Terminate() = 0;
 };
 

@@ -155,7 +155,7 @@ class RtpSendTest : public test::LoggedTest {
     }
 
     // The owner's side: wait for the end of the stream, stop, wait for the sockets to be
-    // released, terminate, and wait until the sender has freed itself.
+    // released, terminate, and let go; the sender is gone once the owner has let go.
     void PlayToTheEnd() {
         ASSERT_TRUE(WaitUntil([&] { return sender_->wavfinished(); }, 10s));
         Release();
@@ -170,7 +170,7 @@ class RtpSendTest : public test::LoggedTest {
         sender_->Terminate();
         std::weak_ptr<TRTPSend> running = sender_;
         sender_.reset();
-        EXPECT_TRUE(WaitUntil([&] { return running.expired(); })) << "the sender did not end";
+        EXPECT_TRUE(running.expired()) << "something else still holds the sender";
     }
 
     std::shared_ptr<TRTPSend> sender_;
@@ -322,6 +322,28 @@ TEST_F(RtpSendTest, AStopInTheMiddleEndsWithAByeAndReportsTheStreamOver) {
     EXPECT_EQ(summary[1], "5 x silence 160");
     EXPECT_THAT(summary[2], ::testing::MatchesRegex("[0-9]+ x audio 160"));
     EXPECT_EQ(summary[3], "BYE");
+    ExpectOneContinuousStream(packets);
+}
+
+// An owner that lets go in the middle of a stream (a page torn down at once) still closes the
+// stream, and by the time it has let go the thread is over: nothing is sent afterwards.
+TEST_F(RtpSendTest, DroppingTheSenderMidStreamEndsItWithAByeBeforeReturning) {
+    const std::string file = WavFile(44100 * 30);
+    auto capture = RtpCapture::Unicast();
+    ASSERT_TRUE(capture);
+    sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
+                                        kULawMono8000, file, 100);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_FALSE(sender_->wavfinished());
+    const auto before = std::chrono::steady_clock::now();
+    sender_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s) << "the stream was played out";
+    std::this_thread::sleep_for(100ms);
+    const std::vector<CapturedPacket> packets = capture->Finish();
+
+    const std::vector<std::string> summary = Summary(packets);
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary.back(), "BYE") << ::testing::PrintToString(summary);
     ExpectOneContinuousStream(packets);
 }
 
