@@ -1,5 +1,7 @@
 #include "service/commands/testpagecommands.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,19 +20,28 @@ constexpr const char* kGroupNotFound = "WARNING: Cisco group not found";
 constexpr const char* kNoPhones = "WARNING: No Cisco phones are assigned to the selected zone";
 constexpr const char* kDatabaseError = "Database error getting Cisco zone. See logs.";
 
-// The most recently started test page; only that one can be stopped by command. A page started
-// before it runs to its end on its own.
+// The test pages that have not ended, oldest first. Only the last one can be stopped by
+// command; a page started before it runs to its end on its own. Ended pages are let go when the
+// next one starts, which joins their threads.
 std::mutex testPageMutex;
-std::shared_ptr<TCiscoSendThread> testPage;
+std::vector<std::shared_ptr<TCiscoSendThread>> testPages;
 
 void SetTestPage(std::shared_ptr<TCiscoSendThread> page) {
-    std::lock_guard lock(testPageMutex);
-    testPage = std::move(page);
+    std::vector<std::shared_ptr<TCiscoSendThread>> ended;
+    {
+        std::lock_guard lock(testPageMutex);
+        const auto firstEnded =
+            std::stable_partition(testPages.begin(), testPages.end(),
+                                  [](const auto& running) { return !running->finished(); });
+        ended.assign(std::make_move_iterator(firstEnded), std::make_move_iterator(testPages.end()));
+        testPages.erase(firstEnded, testPages.end());
+        testPages.push_back(std::move(page));
+    }
 }
 
 std::shared_ptr<TCiscoSendThread> CurrentTestPage() {
     std::lock_guard lock(testPageMutex);
-    return testPage;
+    return testPages.empty() ? nullptr : testPages.back();
 }
 
 std::vector<TCiscoPhoneSendRecord> SendRecords(const std::vector<PagePhone>& phones) {
@@ -78,6 +89,16 @@ void TestCiscoZoneStop(const QxRequest&, std::string&, TThreadDB&) {
     if (page && !page->finished()) {
         page->SetStopped();
     }
+}
+
+// Each page still stops its phones; the caller waits for that.
+void StopTestPages() {
+    std::vector<std::shared_ptr<TCiscoSendThread>> pages;
+    {
+        std::lock_guard lock(testPageMutex);
+        pages.swap(testPages);
+    }
+    pages.clear();
 }
 
 }  // namespace zentrana

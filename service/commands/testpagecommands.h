@@ -10,5 +10,8 @@ namespace zentrana {
 // DEVICEMANAGER: the test page of a paging group from a WAV file, and cutting it short.
 void TestCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void TestCiscoZoneStop(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+// Cuts every test page short; returns once each has handed its stop commands to the phone
+// command loop.
+void StopTestPages();
 
 }  // namespace zentrana

@@ -7,12 +7,14 @@
 #include "service/appserver/torvaneappserver.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/devicemanagerfunctions.h"
+#include "service/commands/testpagecommands.h"
 #include "service/commands/zonemanagerfunctions.h"
 #include "service/host/eventlog.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/phones/authserver.h"
+#include "service/phones/phonecommandloop.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/legacyimport.h"
 
@@ -137,6 +139,9 @@ void TZentranaApplicationService::StopServices() {
         WriteLog("Freeing DeviceManager objects");
         deviceManager_->FreeObjects();
     });
+    // Pages first: they create phone commands until their stop commands are out.
+    Guarded([] { StopTestPages(); });
+    Guarded([] { StopPhoneCommandLoop(); });
     Guarded([] {
         if (auto axl = ServiceAXLThread()) {
             axl->Terminate();

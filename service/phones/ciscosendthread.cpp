@@ -42,27 +42,46 @@ std::shared_ptr<TCiscoSendThread> TCiscoSendThread::CreateIt(
     std::shared_ptr<TCiscoSendThread> thread(
         new TCiscoSendThread(std::move(ciscophones), multicastaddress, multicastport, interfaceip,
                              ttl, soundfile, zonevolume, rununtilstopped, std::move(transport)));
-    std::thread([thread] { thread->Execute(); }).detach();
+    thread->worker_ =
+        std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(std::move(stop)); });
     return thread;
 }
 
-void TCiscoSendThread::Execute() {
+TCiscoSendThread::~TCiscoSendThread() {
+    SetStopped();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void TCiscoSendThread::Pause(std::chrono::milliseconds step) const {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, stop_, step, [] { return false; });
+}
+
+void TCiscoSendThread::Execute(std::stop_token stop) {
+    stop_ = std::move(stop);
+    RunPage();
+    finished_.store(true, std::memory_order_release);
+    if (lrununtilstopped_) {
+        while (!StopRequested() && !IsServiceStopping()) {
+            Pause(kCommandPoll);
+        }
+    }
+}
+
+void TCiscoSendThread::RunPage() {
     try {
         WriteLog("CiscoSendThread: Sending start to Cisco phones");
         const Commands starts = StartPhones();
         WaitUntilAllSent(starts);
         WriteLog("CiscoSendThread: Sending audio to Cisco phones");
-        PlayAudio();
+        // Kept until the stop commands are out, so that the audio winds down alongside them.
+        const auto audio = PlayAudio();
         WriteLog("CiscoSendThread: Sending stop to Cisco phones");
         WaitForStops(StopStartedPhones(starts));
     } catch (const std::exception& error) {
         WriteLog(std::string("CiscoSendThread: ") + error.what());
-    }
-    finished_.store(true, std::memory_order_release);
-    if (lrununtilstopped_) {
-        while (!stopped() && !IsServiceStopping()) {
-            std::this_thread::sleep_for(kCommandPoll);
-        }
     }
 }
 
@@ -86,20 +105,21 @@ TCiscoSendThread::Commands TCiscoSendThread::StartPhones() {
 // Only makes sure that every phone's connection attempt has begun before the audio starts.
 void TCiscoSendThread::WaitUntilAllSent(const Commands& starts) const {
     for (const auto& start : starts) {
-        while (!start->commandsent() && !stopped()) {
-            std::this_thread::sleep_for(kCommandPoll);
+        while (!start->commandsent() && !StopRequested()) {
+            Pause(kCommandPoll);
         }
     }
 }
 
-void TCiscoSendThread::PlayAudio() {
+std::shared_ptr<TMultiCastSendThread> TCiscoSendThread::PlayAudio() {
     const auto audio = TMultiCastSendThread::CreateIt(
         lmulticastaddress_, lmulticastport_, linterfaceip_, lttl_, kPcm16Mono44100, kULawMono8000,
         lsoundfile_, false, ltransport_.createRtpSender);
-    while (!audio->sendfinished() && !stopped()) {
-        std::this_thread::sleep_for(kAudioPoll);
+    while (!audio->sendfinished() && !StopRequested()) {
+        Pause(kAudioPoll);
     }
     audio->SetStopped();
+    return audio;
 }
 
 // Waits for every start attempt to end before choosing whom to stop: a page whose audio ended
@@ -139,8 +159,8 @@ TCiscoSendThread::Commands TCiscoSendThread::StopStartedPhones(const Commands& s
 
 void TCiscoSendThread::WaitForStops(const Commands& stops) const {
     for (const auto& stop : stops) {
-        while (!stop->finished() && !stopped()) {
-            std::this_thread::sleep_for(kCommandPoll);
+        while (!stop->finished() && !StopRequested()) {
+            Pause(kCommandPoll);
         }
         stop->SetStopped();
     }

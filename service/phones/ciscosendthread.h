@@ -1,8 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/phones/ciscocommandthread.h"
@@ -17,9 +22,10 @@ struct PageTransport {
     RtpSenderFactory createRtpSender = TRTPSend::CreateMulticast;
 };
 
-// One page of a paging group from a WAV file: tell every phone to play the group's multicast
-// stream, stream the file to the group, tell the phones to stop.
-class TCiscoSendThread : public std::enable_shared_from_this<TCiscoSendThread> {
+// One page of a paging group from a WAV file, on a thread that the page owns: tell every phone
+// to play the group's multicast stream, stream the file to the group, tell the phones to stop.
+// Dropping the last reference cuts the page short and waits until its stop commands are out.
+class TCiscoSendThread {
   public:
     static std::shared_ptr<TCiscoSendThread> CreateIt(
         std::vector<TCiscoPhoneSendRecord> ciscophones, const std::string& multicastaddress,
@@ -29,9 +35,11 @@ class TCiscoSendThread : public std::enable_shared_from_this<TCiscoSendThread> {
     TCiscoSendThread(const TCiscoSendThread&) = delete;
     TCiscoSendThread& operator=(const TCiscoSendThread&) = delete;
 
+    ~TCiscoSendThread();
+
     // Cuts the page short; the phones that were started still get their stop command.
-    void SetStopped() { lstopped_.store(true, std::memory_order_release); }
-    bool stopped() const { return lstopped_.load(std::memory_order_acquire); }
+    void SetStopped() { worker_.request_stop(); }
+    bool stopped() const { return worker_.get_stop_token().stop_requested(); }
     // The page is over: the stop commands have been sent.
     bool finished() const { return finished_.load(std::memory_order_acquire); }
 
@@ -42,10 +50,14 @@ class TCiscoSendThread : public std::enable_shared_from_this<TCiscoSendThread> {
                      int multicastport, std::string interfaceip, int ttl, std::string soundfile,
                      int zonevolume, bool rununtilstopped, PageTransport transport);
 
-    void Execute();
+    void Execute(std::stop_token stop);
+    void RunPage();
+    bool StopRequested() const { return stop_.stop_requested(); }
+    // Sleeps for step, or less when the page is cut short.
+    void Pause(std::chrono::milliseconds step) const;
     Commands StartPhones();
     void WaitUntilAllSent(const Commands& starts) const;
-    void PlayAudio();
+    std::shared_ptr<TMultiCastSendThread> PlayAudio();
     Commands StopStartedPhones(const Commands& starts);
     void WaitForStops(const Commands& stops) const;
     int VolumeOf(const TCiscoPhoneSendRecord& phone) const;
@@ -60,8 +72,12 @@ class TCiscoSendThread : public std::enable_shared_from_this<TCiscoSendThread> {
     const bool lrununtilstopped_;
     const PageTransport ltransport_;
 
-    std::atomic<bool> lstopped_{false};
     std::atomic<bool> finished_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any wake_;
+    std::stop_token stop_;  // the worker's; set and read on the worker only
+    // Last, so that it is joined before anything the worker uses goes away.
+    std::jthread worker_;
 };
 
 }  // namespace zentrana

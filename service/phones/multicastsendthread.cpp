@@ -85,16 +85,33 @@ std::shared_ptr<TMultiCastSendThread> TMultiCastSendThread::CreateIt(
     std::shared_ptr<TMultiCastSendThread> thread(new TMultiCastSendThread(
         multicastip, multicastport, interfaceip, ttl, inputformat, outputformat, audiofile,
         rununtilstopped, std::move(createRtpSender)));
-    std::thread([thread] { thread->Execute(); }).detach();
+    thread->worker_ =
+        std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(std::move(stop)); });
     return thread;
 }
 
-bool TMultiCastSendThread::Released() const {
-    return lstopped_.load(std::memory_order_acquire) ||
-           lterminated_.load(std::memory_order_acquire);
+TMultiCastSendThread::~TMultiCastSendThread() {
+    SetStopped();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
 }
 
-void TMultiCastSendThread::Execute() {
+void TMultiCastSendThread::SetStopped() {
+    worker_.request_stop();
+}
+
+bool TMultiCastSendThread::Released() const {
+    return stop_.stop_requested();
+}
+
+void TMultiCastSendThread::Pause(std::chrono::milliseconds step) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, stop_, step, [] { return false; });
+}
+
+void TMultiCastSendThread::Execute(std::stop_token stop) {
+    stop_ = std::move(stop);
     const auto group = MulticastGroup(lmulticastip_);
     if (!group) {
         WriteLog("MulticastSendThread: Multicast group is invalid");
@@ -109,7 +126,7 @@ void TMultiCastSendThread::Execute() {
     }
     if (lrununtilstopped_) {
         while (!Released() && !IsServiceStopping()) {
-            std::this_thread::sleep_for(kSendPoll);
+            Pause(kSendPoll);
         }
     }
     lended_.store(true, std::memory_order_release);
@@ -129,7 +146,7 @@ void TMultiCastSendThread::SendThroughRtpSender() {
         return;
     }
     while (!rtps->wavfinished() && !Released()) {
-        std::this_thread::sleep_for(kSendPoll);
+        Pause(kSendPoll);
     }
     rtps->SetStopped();
     while (!rtps->finished()) {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "service/audio/rtpsend.h"
 #include "service/audio/waveformat.h"
@@ -16,9 +20,10 @@ using RtpSenderFactory = std::function<std::shared_ptr<TRTPSend>(
     const WaveFormat& outformat, const std::string& audiofile, int predelay,
     const std::string& interfaceip)>;
 
-// The audio phase of a page: joins the multicast group on the interface for the length of the
-// send and plays the WAV file to the group through an RTP sender.
-class TMultiCastSendThread : public std::enable_shared_from_this<TMultiCastSendThread> {
+// The audio phase of a page, on a thread that it owns: joins the multicast group on the
+// interface for the length of the send and plays the WAV file to the group through an RTP
+// sender. Dropping the last reference stops the send and waits for the thread to end.
+class TMultiCastSendThread {
   public:
     // Silence before the audio, so that the phones are listening when it starts.
     static constexpr int kPreDelayMs = 1000;
@@ -31,9 +36,11 @@ class TMultiCastSendThread : public std::enable_shared_from_this<TMultiCastSendT
     TMultiCastSendThread(const TMultiCastSendThread&) = delete;
     TMultiCastSendThread& operator=(const TMultiCastSendThread&) = delete;
 
-    // Ends the send; the RTP sender still closes its stream.
-    void SetStopped() { lstopped_.store(true, std::memory_order_release); }
-    void Terminate() { lterminated_.store(true, std::memory_order_release); }
+    ~TMultiCastSendThread();
+
+    // Ends the send (and the thread); the RTP sender still closes its stream.
+    void SetStopped();
+    void Terminate() { SetStopped(); }
     // The send is over (also when it could not start).
     bool sendfinished() const { return lsendfinished_.load(std::memory_order_acquire); }
     // The thread has ended.
@@ -45,9 +52,11 @@ class TMultiCastSendThread : public std::enable_shared_from_this<TMultiCastSendT
                          std::string audiofile, bool rununtilstopped,
                          RtpSenderFactory createRtpSender);
 
-    void Execute();
+    void Execute(std::stop_token stop);
     void SendThroughRtpSender();
     bool Released() const;
+    // Sleeps for step, or less when a stop is requested.
+    void Pause(std::chrono::milliseconds step);
 
     const std::string lmulticastip_;
     const int lmulticastport_;
@@ -59,10 +68,13 @@ class TMultiCastSendThread : public std::enable_shared_from_this<TMultiCastSendT
     const bool lrununtilstopped_;
     const RtpSenderFactory lcreateRtpSender_;
 
-    std::atomic<bool> lstopped_{false};
-    std::atomic<bool> lterminated_{false};
     std::atomic<bool> lsendfinished_{false};
     std::atomic<bool> lended_{false};
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::stop_token stop_;  // the worker's; set and read on the worker only
+    // Last, so that it is joined before anything the worker uses goes away.
+    std::jthread worker_;
 };
 
 }  // namespace zentrana

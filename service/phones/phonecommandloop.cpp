@@ -1,7 +1,9 @@
 #include "service/phones/phonecommandloop.h"
 
 #include <asio/executor_work_guard.hpp>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "service/host/qxlogging.h"
 
@@ -24,23 +26,47 @@ void RunLoop(asio::io_context& context) {
     }
 }
 
-struct PhoneCommandLoop {
-    PhoneCommandLoop() : work(asio::make_work_guard(context)) {
+// Owns the loop's threads; they run until the loop is stopped and its last command is over.
+class PhoneCommandLoop {
+  public:
+    PhoneCommandLoop() : work_(asio::make_work_guard(context_)) {
         for (unsigned i = 0; i < kLoopThreads; ++i) {
-            std::thread([this] { RunLoop(context); }).detach();
+            threads_.emplace_back([this] { RunLoop(context_); });
         }
     }
 
-    asio::io_context context;
-    asio::executor_work_guard<asio::io_context::executor_type> work;
+    ~PhoneCommandLoop() { Stop(); }
+
+    PhoneCommandLoop(const PhoneCommandLoop&) = delete;
+    PhoneCommandLoop& operator=(const PhoneCommandLoop&) = delete;
+
+    asio::io_context& context() { return context_; }
+
+    // Without the work guard the threads return once no command is pending.
+    void Stop() {
+        work_.reset();
+        threads_.clear();
+    }
+
+  private:
+    asio::io_context context_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    std::vector<std::jthread> threads_;
 };
+
+PhoneCommandLoop& Loop() {
+    static PhoneCommandLoop loop;
+    return loop;
+}
 
 }  // namespace
 
 asio::io_context& PhoneCommandContext() {
-    // Never destroyed: detached page threads may still create commands during process exit.
-    static auto* loop = new PhoneCommandLoop();
-    return loop->context;
+    return Loop().context();
+}
+
+void StopPhoneCommandLoop() {
+    Loop().Stop();
 }
 
 }  // namespace zentrana

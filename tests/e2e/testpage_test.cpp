@@ -297,6 +297,32 @@ TEST_F(TestPageThroughTheService, StopCutsTheLatestPageShortAndOnlyThatOne) {
     }
 }
 
+// Stopping the service in the middle of a page still tells every phone that was started to stop,
+// before the service has exited: otherwise the phones would wait for a stream that never comes.
+TEST_F(TestPageThroughTheService, ServiceStopDuringAPageStopsEveryStartedPhoneBeforeItExits) {
+    const std::vector<Phone> members{{"Hall", "127.0.1.30", "", "", -1},
+                                     {"Yard", "127.0.1.31", "alice", "s3cret", 20}};
+    for (const auto& phone : members) {
+        phones.Listen(phone.ip);
+    }
+    AddGroup("Site", "239.255.77.5", 24008, 50);
+    AddPhones("Site", members);
+    const auto file = WriteTone("long.wav", 30);
+
+    ASSERT_EQ(TestPage("Site", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(phones.WaitForRequests(2, kPageLimit));
+    std::this_thread::sleep_for(Milliseconds(300));
+    ASSERT_EQ(StopService(Milliseconds(8000)), 0);
+
+    for (const auto& phone : members) {
+        EXPECT_EQ(phones.RequestsTo(phone.ip),
+                  (std::vector{
+                      Start(phone, phone.volume == -1 ? 50 : phone.volume, "239.255.77.5", 24008),
+                      Stop(phone)}))
+            << phone.name;
+    }
+}
+
 // A real RTP client receives the page from an SDP description and decodes the file from it.
 TEST_F(TestPageThroughTheService, FfmpegDecodesTheStreamIntoTheFile) {
     const auto ffmpeg = FindProgram("ffmpeg");
