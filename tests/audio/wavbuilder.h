@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zentrana::test {
@@ -63,6 +65,70 @@ inline std::vector<std::uint8_t> BuildWav(const WavFields& fields,
     AppendId(out, fields.dataId);
     AppendU32(out, fields.dataSize.value_or(static_cast<std::uint32_t>(samples.size())));
     out.insert(out.end(), samples.begin(), samples.end());
+    return out;
+}
+
+// One chunk of a RIFF file as a writer lays it out.
+struct RiffChunk {
+    RiffChunk(std::string chunkId, std::vector<std::uint8_t> chunkBody)
+        : id(std::move(chunkId)), body(std::move(chunkBody)) {}
+
+    std::string id;
+    std::vector<std::uint8_t> body;
+    // The size field; the body's real size when not given.
+    std::optional<std::uint32_t> size;
+    // The pad byte after a body of odd size, which some writers leave out.
+    bool pad = true;
+};
+
+// A RIFF/WAVE file of these chunks, in this order.
+inline std::vector<std::uint8_t> BuildRiff(const std::vector<RiffChunk>& chunks) {
+    std::vector<std::uint8_t> body;
+    AppendId(body, "WAVE");
+    for (const RiffChunk& chunk : chunks) {
+        AppendId(body, chunk.id);
+        AppendU32(body, chunk.size.value_or(static_cast<std::uint32_t>(chunk.body.size())));
+        body.insert(body.end(), chunk.body.begin(), chunk.body.end());
+        if (chunk.pad && chunk.body.size() % 2 == 1) {
+            body.push_back(0);
+        }
+    }
+    std::vector<std::uint8_t> out;
+    AppendId(out, "RIFF");
+    AppendU32(out, static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The 16 basic bytes of a fmt chunk's body.
+inline std::vector<std::uint8_t> FmtBody(std::uint16_t formatTag, std::uint16_t channels,
+                                         std::uint32_t samplerate, std::uint16_t bitspersample) {
+    std::vector<std::uint8_t> out;
+    AppendU16(out, formatTag);
+    AppendU16(out, channels);
+    AppendU32(out, samplerate);
+    AppendU32(out, samplerate * channels * bitspersample / 8);
+    AppendU16(out, channels * bitspersample / 8);
+    AppendU16(out, bitspersample);
+    return out;
+}
+
+using Guid = std::array<std::uint8_t, 16>;
+// Sub-formats of an extensible fmt chunk, as stored (first three fields little-endian).
+inline constexpr Guid kPcmSubFormat{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+inline constexpr Guid kFloatSubFormat{0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The 40-byte body of an extensible fmt chunk.
+inline std::vector<std::uint8_t> ExtensibleFmtBody(std::uint16_t channels, std::uint32_t samplerate,
+                                                   std::uint16_t bitspersample,
+                                                   std::uint16_t validbits, const Guid& subFormat) {
+    std::vector<std::uint8_t> out = FmtBody(0xFFFE, channels, samplerate, bitspersample);
+    AppendU16(out, 22);  // size of the extension
+    AppendU16(out, validbits);
+    AppendU32(out, channels == 1 ? 0x4 : 0x3);  // speaker positions: centre, or left and right
+    out.insert(out.end(), subFormat.begin(), subFormat.end());
     return out;
 }
 
