@@ -21,8 +21,6 @@ namespace {
 
 constexpr const char* kCMExists = "CM with the same IP address already exists";
 constexpr const char* kInvalidPort = "Invalid port value";
-// Long enough for the old server to close its port before the new one binds it.
-constexpr std::chrono::milliseconds kAuthServerStopWait{1000};
 
 void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
     element.append_attribute(name).set_value(value.c_str());
@@ -43,7 +41,7 @@ void WakeDiscovery() {
 }
 
 void RestartAuthenticationServer() {
-    StopAuthenticationServer(kAuthServerStopWait);
+    StopAuthenticationServer();   // the old server has closed its port once this returns
     StartAuthenticationServer();  // starts nothing unless the mode is 0
 }
 

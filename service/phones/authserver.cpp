@@ -25,20 +25,14 @@ void StartAuthenticationServer() {
     server = TCiscoAuthServerThread::CreateIt(port);
 }
 
-void StopAuthenticationServer(std::chrono::milliseconds wait) {
+void StopAuthenticationServer() {
     std::shared_ptr<TCiscoAuthServerThread> stopping;
     {
         std::lock_guard lock(serverLock);
         stopping.swap(server);
     }
-    if (!stopping) {
-        return;
-    }
-    stopping->SetStopped();
-    stopping->Terminate();
-    if (wait.count() > 0) {
-        stopping->WaitEnded(wait);
-    }
+    // Letting go of the server stops it and joins its thread, which closes the port.
+    stopping.reset();
 }
 
 bool AuthenticationServerRunning() {

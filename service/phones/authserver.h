@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-
 namespace zentrana {
 
 // The one authentication server of the service, started and stopped by the service and by the
@@ -10,9 +8,8 @@ namespace zentrana {
 // Starts the server on AuthenticationPort (8104 for 0) when AuthenticationMode is 0, with its log
 // line; does nothing otherwise.
 void StartAuthenticationServer();
-// Tells the running server to stop and end. With a wait, returns once its port is closed (or
-// the wait passed).
-void StopAuthenticationServer(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+// Stops the running server; returns once its thread has ended and its port is closed.
+void StopAuthenticationServer();
 // A server thread is listening or starting.
 bool AuthenticationServerRunning();
 

@@ -44,18 +44,9 @@ TCiscoAuthServerThread::TCiscoAuthServerThread(int port)
 
 std::shared_ptr<TCiscoAuthServerThread> TCiscoAuthServerThread::CreateIt(int port) {
     std::shared_ptr<TCiscoAuthServerThread> thread(new TCiscoAuthServerThread(port));
-    std::thread([self = thread] { self->Execute(); }).detach();
+    thread->worker_ =
+        std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(stop); });
     return thread;
-}
-
-void TCiscoAuthServerThread::SetStopped() {
-    lstopped_.store(true, std::memory_order_release);
-    wake_.notify_all();
-}
-
-void TCiscoAuthServerThread::Terminate() {
-    lterminated_.store(true, std::memory_order_release);
-    wake_.notify_all();
 }
 
 bool TCiscoAuthServerThread::WaitEnded(std::chrono::milliseconds timeout) {
@@ -63,19 +54,7 @@ bool TCiscoAuthServerThread::WaitEnded(std::chrono::milliseconds timeout) {
     return wake_.wait_for(lock, timeout, [this] { return ended(); });
 }
 
-void TCiscoAuthServerThread::WaitFor(const std::atomic<bool>& flag) {
-    std::unique_lock lock(mutex_);
-    while (!flag.load(std::memory_order_acquire) && !lterminated_.load(std::memory_order_acquire)) {
-        wake_.wait_for(lock, kPollInterval);
-    }
-}
-
-bool TCiscoAuthServerThread::StopRequested() const {
-    return lstopped_.load(std::memory_order_acquire) ||
-           lterminated_.load(std::memory_order_acquire);
-}
-
-bool TCiscoAuthServerThread::Serve() {
+bool TCiscoAuthServerThread::Serve(const std::stop_token& stop) {
     PhoneCredentials credentials;
     AuthHttpServer server({kRequestReadTimeout, kMaxOpenConnections},
                           [&credentials](const ClaimedCredential& claim, const std::string& peer) {
@@ -84,7 +63,7 @@ bool TCiscoAuthServerThread::Serve() {
     if (!server.Listen(lport_)) {
         return false;
     }
-    while (!StopRequested()) {
+    while (!stop.stop_requested()) {
         try {
             server.ServeFor(kPollInterval);
         } catch (const std::exception& error) {
@@ -95,16 +74,15 @@ bool TCiscoAuthServerThread::Serve() {
     return true;
 }
 
-void TCiscoAuthServerThread::Execute() {
+void TCiscoAuthServerThread::Execute(const std::stop_token& stop) {
     bool served = false;
     try {
-        served = Serve();
+        served = Serve(stop);
     } catch (const std::exception& error) {
         WriteLog(std::string("CiscoAuthServerThread: ") + error.what());
     }
     if (served) {
         lfinished_.store(true, std::memory_order_release);
-        WaitFor(lterminated_);
     } else {
         WriteLog("CiscoAuthServerThread: Unable to listen on port " + std::to_string(lport_));
     }

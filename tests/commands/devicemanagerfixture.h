@@ -120,7 +120,7 @@ class DeviceManagerTest : public ::testing::Test {
 
     void TearDown() override {
         SetServiceAXLThread(nullptr);
-        StopAuthenticationServer(std::chrono::milliseconds(1000));
+        StopAuthenticationServer();
         db_.reset();
         FreeGlobalDatabase();
         StopLogging();

@@ -44,9 +44,7 @@ class AuthServer : public ::testing::Test {
     }
 
     void TearDown() override {
-        server->SetStopped();
-        server->Terminate();
-        server->WaitEnded(milliseconds(2000));
+        server.reset();
         FreeGlobalDatabase();
         StopLogging();
     }
@@ -204,6 +202,23 @@ TEST_F(AuthServer, StopsListeningWhenStoppedAndTerminated) {
     httplib::Client late("127.0.0.1", port);
     late.set_connection_timeout(0, 200000);
     EXPECT_FALSE(late.Get("/"));
+}
+
+// Whoever lets go of the server finds its thread over and its port free, so a restart can bind
+// the port at once, with no wait and no thread left serving behind it.
+TEST_F(AuthServer, LettingGoStopsTheServerAndFreesThePortBeforeReturning) {
+    RawClient idle(port);
+    idle.Send("GET /?UserID=alice");
+    server.reset();
+    EXPECT_TRUE(idle.ReadUntilClosed(kHangLimit)) << "a connection outlived its server";
+
+    auto restarted = TCiscoAuthServerThread::CreateIt(port);
+    ASSERT_FALSE(restarted->WaitEnded(milliseconds(300))) << "the port was still taken";
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    WaitUntilListening();
+    EXPECT_EQ(client->Get("/?UserID=alice&Password=s3cret")->body, "AUTHORIZED");
+    EXPECT_EQ(LogText().find("Unable to listen"), std::string::npos);
+    server = std::move(restarted);
 }
 
 TEST_F(AuthServer, APortInUseEndsTheThreadWithoutFinishing) {
