@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "service/appserver/envelope.h"
@@ -34,17 +35,19 @@ TCiscoAXLPhoneList WithoutDevicePool(const TCiscoAXLPhoneList& devices) {
     return published;
 }
 
-class TCiscoAXLDiscoveryThread final
-    : public TCiscoAXLThread,
-      public TAXLPassControl,
-      public std::enable_shared_from_this<TCiscoAXLDiscoveryThread> {
+// Owns its thread: letting go of the last reference ends the pass under way and joins it.
+class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassControl {
   public:
     TCiscoAXLDiscoveryThread(TCiscoCMRec publisher, AXLTimings timings)
         : lpublisher_(std::move(publisher)), ltimings_(timings) {}
 
-    // The thread keeps its own reference and frees the object when it ends.
+    ~TCiscoAXLDiscoveryThread() override { Terminate(); }
+
+    TCiscoAXLDiscoveryThread(const TCiscoAXLDiscoveryThread&) = delete;
+    TCiscoAXLDiscoveryThread& operator=(const TCiscoAXLDiscoveryThread&) = delete;
+
     void Start() {
-        std::thread([self = shared_from_this()] { self->Execute(); }).detach();
+        worker_ = std::jthread([this](std::stop_token stop) { Execute(std::move(stop)); });
     }
 
     void UpdateConnection(const std::string& ip, int port, const std::string& user,
@@ -64,17 +67,17 @@ class TCiscoAXLDiscoveryThread final
 
     bool isloaded() const override { return lisloaded_.load(std::memory_order_acquire); }
 
+    // Under the lock, so that a wait that has just found no stop request cannot miss it.
     void Terminate() override {
         {
             std::lock_guard lock(lmutex_);
-            lterminated_.store(true, std::memory_order_release);
+            worker_.request_stop();
         }
         lwake_.notify_all();
     }
 
-    bool StopRequested() const override {
-        return lterminated_.load(std::memory_order_acquire) || IsServiceStopping();
-    }
+    // Asked on the worker only, by the pass and its network waits.
+    bool StopRequested() const override { return stop_.stop_requested() || IsServiceStopping(); }
 
     bool WaitUnlessStopped(std::chrono::milliseconds duration) override {
         const auto deadline = std::chrono::steady_clock::now() + duration;
@@ -91,7 +94,8 @@ class TCiscoAXLDiscoveryThread final
     }
 
   private:
-    void Execute() {
+    void Execute(std::stop_token stop) {
+        stop_ = std::move(stop);
         try {
             TThreadDB db;  // the thread's own session, opened on the thread
             while (!StopRequested()) {
@@ -164,8 +168,10 @@ class TCiscoAXLDiscoveryThread final
     const AXLTimings ltimings_;
     TCiscoAXLPhoneList lcurlist_;
     bool lupdatelist_ = false;
-    std::atomic<bool> lterminated_{false};
     std::atomic<bool> lisloaded_{false};
+    std::stop_token stop_;  // the worker's; set and read on the worker only
+    // Last, so that it is joined before anything the worker uses goes away.
+    std::jthread worker_;
 };
 
 }  // namespace

@@ -33,8 +33,10 @@ struct AXLTimings {
     int matchRetries = 10;
 };
 
-// Keeps the list of CUCM's phones with their addresses: once a minute, or at once after
-// UpdateConnection, one AXL request for the devices and RisPort requests for their addresses.
+// The discovery thread, owned by whoever holds it: keeps the list of CUCM's phones with their
+// addresses, once a minute, or at once after UpdateConnection, with one AXL request for the
+// devices and RisPort requests for their addresses. Letting go of the last reference ends it
+// and waits for its thread.
 class TCiscoAXLThread {
   public:
     static std::shared_ptr<TCiscoAXLThread> CreateIt(const std::string& ip, int port,
@@ -50,11 +52,12 @@ class TCiscoAXLThread {
     virtual TCiscoAXLPhoneList GetCurrentPhoneList() const = 0;
     // True once a pass has completed.
     virtual bool isloaded() const = 0;
-    // Ends the thread loop; the thread frees itself.
+    // Ends the thread loop, abandoning a request under way; returns at once.
     virtual void Terminate() = 0;
 };
 
-// The service's discovery thread; empty before start-up and after the stop sequence.
+// The service's discovery thread; empty before start-up and after the stop sequence. Replacing
+// it waits for the one it replaces to end.
 std::shared_ptr<TCiscoAXLThread> ServiceAXLThread();
 void SetServiceAXLThread(std::shared_ptr<TCiscoAXLThread> thread);
 

@@ -15,8 +15,12 @@ std::shared_ptr<TCiscoAXLThread> ServiceAXLThread() {
 }
 
 void SetServiceAXLThread(std::shared_ptr<TCiscoAXLThread> thread) {
-    std::lock_guard lock(threadLock);
-    serviceThread = std::move(thread);
+    {
+        std::lock_guard lock(threadLock);
+        serviceThread.swap(thread);
+    }
+    // The replaced thread ends here, outside the lock, unless a command still holds it.
+    thread.reset();
 }
 
 }  // namespace zentrana

@@ -107,16 +107,14 @@ class AXLDiscoveryTest : public StorageTest {
                                             timings);
     }
 
-    // Ends the thread and waits until it has freed itself.
+    // Ends the thread; letting go of it waits for it.
     void StopThread() {
         if (!thread_) {
             return;
         }
         std::weak_ptr<TCiscoAXLThread> running = thread_;
-        thread_->Terminate();
         thread_.reset();
-        EXPECT_TRUE(WaitUntil([&] { return running.expired(); }, std::chrono::seconds(5)))
-            << "the discovery thread did not end";
+        EXPECT_TRUE(running.expired()) << "something else still holds the discovery thread";
     }
 
     bool WaitForLoaded() {

@@ -205,7 +205,8 @@ TEST_F(AXLThread, UpdateConnectionStartsAPassWithTheNewValuesAtOnce) {
     EXPECT_EQ(LogLinesContaining("CiscoAXLThread: Cisco AXL not configured").size(), 1u);
 }
 
-// The thread frees itself soon after it is told to end, also in the middle of a request.
+// The thread ends soon after it is told to, also in the middle of a request, and whoever lets go
+// of it last finds it ended.
 enum class StopBy { Terminate, ServiceStopping };
 
 class AXLThreadStop : public AXLDiscoveryTest, public ::testing::WithParamInterface<StopBy> {
@@ -228,8 +229,12 @@ TEST_P(AXLThreadStop, AbandonsARequestThatIsStillRunning) {
     } else {
         ServiceStopping = -1;
     }
+    const auto letGo = std::chrono::steady_clock::now();
     thread_.reset();
-    EXPECT_TRUE(WaitUntil([&] { return running.expired(); }, std::chrono::seconds(3)));
+    // Letting go waits for the thread; far less than the 30 s answer shows it gave up.
+    EXPECT_LT(std::chrono::steady_clock::now() - letGo, std::chrono::seconds(10));
+    EXPECT_TRUE(running.expired());
+    EXPECT_EQ(publisher.RequestCount(), 1u);
     EXPECT_TRUE(LogLinesContaining("Error sending command").empty());
 }
 
