@@ -1,7 +1,10 @@
 #include "service/appserver/torvaneappserver.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "service/appserver/appclientrec.h"
 #include "service/appserver/codepage.h"
@@ -33,7 +36,7 @@ std::string PeerAddress(const asio::ip::tcp::socket& socket) {
 }
 }  // namespace
 
-// State that the connection threads share with the server; they keep it alive while they run.
+// State that the connection threads share with the server, which outlives them.
 struct TTorvaneAppServer::Shared {
     Shared(const CommandRouter& router, NotificationQueue& queue) : router(router), queue(queue) {}
 
@@ -48,14 +51,17 @@ struct TTorvaneAppServer::Shared {
     mutable std::mutex clientsLock;
     std::vector<std::shared_ptr<TAppClientRec>> Clients;
 
+    // Guards connections, threads and ended.
     std::mutex connectionsLock;
-    std::condition_variable connectionsDone;
-    std::set<std::shared_ptr<TAppClientRec>> connections;
+    std::set<std::shared_ptr<TAppClientRec>> connections;  // open ones, for the cap
+    std::uint64_t nextId = 0;
+    std::map<std::uint64_t, std::jthread> threads;
+    std::vector<std::uint64_t> ended;  // threads that have finished and wait to be joined
     std::atomic<bool> closing{false};
 };
 
 TTorvaneAppServer::TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue)
-    : shared_(std::make_shared<Shared>(router, queue)) {}
+    : shared_(std::make_unique<Shared>(router, queue)) {}
 
 TTorvaneAppServer::~TTorvaneAppServer() {
     shared_->closing = true;
@@ -65,11 +71,51 @@ TTorvaneAppServer::~TTorvaneAppServer() {
     if (acceptThread_.joinable()) {
         acceptThread_.join();
     }
-    std::unique_lock lock(shared_->connectionsLock);
-    for (const auto& rec : shared_->connections) {
-        rec->Shutdown();
+    StopConnections();
+}
+
+// Each thread's stop request shuts its socket down, which ends a blocking read.
+void TTorvaneAppServer::StopConnections() {
+    std::map<std::uint64_t, std::jthread> threads;
+    {
+        std::lock_guard lock(shared_->connectionsLock);
+        threads.swap(shared_->threads);
+        shared_->ended.clear();
     }
-    shared_->connectionsDone.wait(lock, [this] { return shared_->connections.empty(); });
+    for (auto& [id, thread] : threads) {
+        thread.request_stop();
+    }
+    threads.clear();
+}
+
+void TTorvaneAppServer::ReapEndedConnections() {
+    std::vector<std::jthread> ended;
+    {
+        std::lock_guard lock(shared_->connectionsLock);
+        for (const std::uint64_t id : shared_->ended) {
+            const auto found = shared_->threads.find(id);
+            if (found != shared_->threads.end()) {
+                ended.push_back(std::move(found->second));
+                shared_->threads.erase(found);
+            }
+        }
+        shared_->ended.clear();
+    }
+}
+
+bool TTorvaneAppServer::AddConnection(std::shared_ptr<TAppClientRec> rec) {
+    std::lock_guard lock(shared_->connectionsLock);
+    if (shared_->connections.size() >= kMaxConsoleConnections) {
+        return false;
+    }
+    shared_->connections.insert(rec);
+    const std::uint64_t id = shared_->nextId++;
+    // The thread cannot report its end before it is listed: that takes the lock held here.
+    shared_->threads.emplace(id, std::jthread([shared = shared_.get(), rec = std::move(rec),
+                                               id](std::stop_token stop) mutable {
+                                 ServeConnection(*shared, std::move(rec), id, stop);
+                             }));
+    return true;
 }
 
 void TTorvaneAppServer::InitServer(std::unique_ptr<ConsoleListener> listener) {
@@ -94,34 +140,32 @@ void TTorvaneAppServer::AcceptLoop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        ReapEndedConnections();
         auto rec = std::make_shared<TAppClientRec>(std::move(socket));
-        {
-            std::lock_guard lock(shared_->connectionsLock);
-            if (shared_->connections.size() >= kMaxConsoleConnections) {
-                WriteLog("Closing connection from " + PeerAddress(rec->socket) + ": " +
-                         std::to_string(kMaxConsoleConnections) +
-                         " console connections are open already");
-                rec->socket.close(error);
-                continue;
-            }
-            shared_->connections.insert(rec);
+        if (!AddConnection(rec)) {
+            WriteLog("Closing connection from " + PeerAddress(rec->socket) + ": " +
+                     std::to_string(kMaxConsoleConnections) +
+                     " console connections are open already");
+            rec->socket.close(error);
         }
-        std::thread(ServeConnection, shared_, rec).detach();
     }
 }
 
-void TTorvaneAppServer::ServeConnection(std::shared_ptr<Shared> shared,
-                                        std::shared_ptr<TAppClientRec> rec) {
-    if (shared->ServerConnect(rec)) {
-        while (!shared->closing && shared->ServerExecute(*rec)) {
+void TTorvaneAppServer::ServeConnection(Shared& shared, std::shared_ptr<TAppClientRec> rec,
+                                        std::uint64_t id, const std::stop_token& stop) {
+    {
+        const std::stop_callback wake(stop, [&rec] { rec->Shutdown(); });
+        if (shared.ServerConnect(rec)) {
+            while (!stop.stop_requested() && !shared.closing && shared.ServerExecute(*rec)) {
+            }
+            shared.ServerDisconnect(rec);
         }
-        shared->ServerDisconnect(rec);
     }
     asio::error_code ignored;
     rec->socket.close(ignored);
-    std::lock_guard lock(shared->connectionsLock);
-    shared->connections.erase(rec);
-    shared->connectionsDone.notify_all();
+    std::lock_guard lock(shared.connectionsLock);
+    shared.connections.erase(rec);
+    shared.ended.push_back(id);
 }
 
 bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRec>& rec) {

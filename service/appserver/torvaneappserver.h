@@ -1,11 +1,10 @@
 #pragma once
 
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "service/appserver/commandrouter.h"
 #include "service/appserver/consolelistener.h"
@@ -19,9 +18,11 @@ inline constexpr std::size_t kMaxConsoleConnections = 64;
 
 struct TAppClientRec;
 
-// The TCP server for consoles: one thread per connection (at most kMaxConsoleConnections), the
-// welcome frame first, then one reply per request that is XML with the QXAPPCLIENT root. Only
-// connections from 127.0.0.1 are served; the most recent one receives the notifications.
+// The TCP server for consoles: one thread per connection (at most kMaxConsoleConnections), owned
+// by the server, the welcome frame first, then one reply per request that is XML with the
+// QXAPPCLIENT root. Only connections from 127.0.0.1 are served; the most recent one receives
+// the notifications. The thread of a connection that has ended is joined when the next
+// connection is accepted, or by the destructor.
 class TTorvaneAppServer {
   public:
     TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue);
@@ -45,9 +46,15 @@ class TTorvaneAppServer {
     struct Shared;
 
     void AcceptLoop();
-    static void ServeConnection(std::shared_ptr<Shared> shared, std::shared_ptr<TAppClientRec> rec);
+    // Takes the connection and starts its thread; false when the cap is reached.
+    bool AddConnection(std::shared_ptr<TAppClientRec> rec);
+    // Joins the threads of the connections that have ended.
+    void ReapEndedConnections();
+    void StopConnections();
+    static void ServeConnection(Shared& shared, std::shared_ptr<TAppClientRec> rec,
+                                std::uint64_t id, const std::stop_token& stop);
 
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Shared> shared_;
     std::unique_ptr<ConsoleListener> listener_;
     std::thread acceptThread_;
 };

@@ -150,6 +150,49 @@ TEST_F(AppServer, AnOversizedLengthClosesTheConnectionBeforeReadingIt) {
     EXPECT_EQ(console->Request(kPing, milliseconds(2000)), kPingReply);
 }
 
+// The server owns its connection threads: destroying it ends each one, also those blocked in a
+// read or in the middle of a frame, and by then every console has been disconnected.
+TEST_F(AppServer, DestroyingTheServerEndsEveryConnectionBeforeReturning) {
+    std::vector<std::unique_ptr<ConsoleClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(Connect());
+        ASSERT_EQ(idle.back()->Welcome(), kWelcome);
+    }
+    asio::io_context context;
+    asio::ip::tcp::socket halfFrame(context);
+    halfFrame.connect({asio::ip::make_address("127.0.0.1"), server->Port()});
+    unsigned char welcomeHeader[4];
+    asio::read(halfFrame, asio::buffer(welcomeHeader));
+    std::string welcome(static_cast<std::size_t>(DecodeFrameLength(welcomeHeader)), '\0');
+    asio::read(halfFrame, asio::buffer(welcome));
+    const unsigned char header[4] = {0x00, 0x00, 0x01, 0x00};  // 256 bytes announced, none sent
+    asio::write(halfFrame, asio::buffer(header));
+
+    const auto began = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+
+    for (auto& console : idle) {
+        EXPECT_FALSE(console->Receive(milliseconds(2000)));
+        EXPECT_TRUE(console->Closed());
+    }
+    char byte;
+    asio::error_code error;
+    halfFrame.read_some(asio::buffer(&byte, 1), error);
+    EXPECT_TRUE(error == asio::error::eof || error == asio::error::connection_reset) << error;
+}
+
+// Connections that end free their place under the cap: far more than the cap, one after
+// another, are all served.
+TEST_F(AppServer, ConnectionsThatEndedLeaveRoomForNewOnes) {
+    for (std::size_t i = 0; i < 3 * kMaxConsoleConnections; ++i) {
+        auto console = Connect();
+        ASSERT_EQ(console->Welcome(), kWelcome) << "connection " << i;
+        ASSERT_EQ(console->Request(kPing, milliseconds(2000)), kPingReply) << "connection " << i;
+    }
+    EXPECT_EQ(LogText().find("console connections are open already"), std::string::npos);
+}
+
 TEST_F(AppServer, RefusesPeersOtherThanTheLoopbackAddress) {
     asio::io_context context;
     asio::ip::tcp::socket remote(context);
