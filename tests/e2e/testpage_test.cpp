@@ -373,5 +373,39 @@ TEST_F(TestPageThroughTheService, FfmpegDecodesTheStreamIntoTheFile) {
     }
 }
 
+// ffmpeg puts a LIST chunk between fmt and data; the whole sound is paged all the same.
+TEST_F(TestPageThroughTheService, PagesTheWholeOfAWavFileThatFfmpegWrote) {
+    const auto ffmpeg = FindProgram("ffmpeg");
+    if (!ffmpeg) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::string group = "239.255.77.6";
+    constexpr unsigned short port = 24010;
+    const auto receiver = Receiver(group, port);
+    if (!receiver) {
+        GTEST_SKIP() << "no multicast on the loopback interface";
+    }
+    const Phone desk{"Desk", "127.0.1.40", "", "", -1};
+    phones.Listen(desk.ip);
+    AddGroup("Porch", group, port, 50);
+    AddPhones("Porch", {desk});
+    const auto file = Home() / "sine.wav";
+    ChildProcess writer(
+        {ffmpeg->string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=1", "-ar", "8000", "-ac", "1", "-y", file.string()},
+        Home());
+    ASSERT_EQ(writer.WaitExit(Milliseconds(20000)), 0) << writer.StandardError();
+    ASSERT_EQ(ReadWholeFile(file).substr(36, 4), "LIST");
+
+    ASSERT_EQ(TestPage("Porch", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(receiver->WaitFor([](const Datagram& d) { return IsRtcp(d, kBye); }, kPageLimit));
+    std::size_t rtpPackets = 0;
+    for (const auto& datagram : receiver->Datagrams()) {
+        rtpPackets += datagram.port == port ? 1 : 0;
+    }
+    // One second of sound is 8000 µ-law bytes.
+    EXPECT_EQ(rtpPackets, kSilencePackets + 8000 / kPacketBytes + kSilencePackets);
+}
+
 }  // namespace
 }  // namespace zentrana::test
