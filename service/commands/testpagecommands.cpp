@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service/appserver/envelope.h"
+#include "service/host/globals.h"
 #include "service/phones/ciscosendthread.h"
 #include "service/storage/pagegroup.h"
 #include "service/storage/tablequery.h"
@@ -35,7 +36,13 @@ void SetTestPage(std::shared_ptr<TCiscoSendThread> page) {
                                   [](const auto& running) { return !running->finished(); });
         ended.assign(std::make_move_iterator(firstEnded), std::make_move_iterator(testPages.end()));
         testPages.erase(firstEnded, testPages.end());
-        testPages.push_back(std::move(page));
+        // Once the stop sequence has taken the pages, a late one is cut short here, so that
+        // none is left running after the phone command loop has stopped.
+        if (IsServiceStopping()) {
+            ended.push_back(std::move(page));
+        } else {
+            testPages.push_back(std::move(page));
+        }
     }
 }
 
