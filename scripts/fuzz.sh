@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for a few seconds
-# (default 10) on a copy of its seed corpus, so that the corpus in the repository never grows.
+# (default 10) on a copy of its starting corpus, so that the corpus in the repository never grows.
 # Fails when a harness finds a crash; its input is kept in build-fuzz/fuzz-crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,11 +29,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 passed=0
 failed=0
-for seeds in tests/fuzz/corpus/*/; do
-    harness=$(basename "$seeds")
+for inputs in tests/fuzz/corpus/*/; do
+    harness=$(basename "$inputs")
     run="$work/$harness"
     mkdir -p "$run/corpus" "$run/artifacts"
-    cp "$seeds"* "$run/corpus/"
+    cp "$inputs"* "$run/corpus/"
     options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
              -artifact_prefix="$run/artifacts/")
     if [ -f "tests/fuzz/$harness.dict" ]; then
