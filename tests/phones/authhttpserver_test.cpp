@@ -14,9 +14,8 @@
 namespace zentrana {
 namespace {
 
-using test::FreePort;
-
 using std::chrono::milliseconds;
+using test::FreePort;
 using test::RawClient;
 
 constexpr auto kHangLimit = milliseconds(5000);

@@ -19,9 +19,8 @@
 namespace zentrana {
 namespace {
 
-using test::FreePort;
-
 using std::chrono::milliseconds;
+using test::FreePort;
 using test::RawClient;
 
 // Far beyond any answer or time-out of the server; reaching it means the server hangs.
