@@ -11,11 +11,11 @@
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
-#include "service/appserver/envelope.h"
-#include "service/appserver/qxrequest.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/host/globals.h"
 #include "service/host/settings.h"
+#include "service/protocol/envelope.h"
+#include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
 

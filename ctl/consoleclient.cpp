@@ -6,9 +6,9 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
-#include "service/appserver/codepage.h"
-#include "service/appserver/envelope.h"
-#include "service/appserver/framing.h"
+#include "service/protocol/codepage.h"
+#include "service/protocol/envelope.h"
+#include "service/protocol/framing.h"
 
 namespace zentrana {
 

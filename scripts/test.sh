@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/check-format.sh
+./scripts/check-layers.sh
 
 # The paging tests receive multicast on the loopback interface.
 if [ "$(id -u)" -eq 0 ]; then

@@ -2,8 +2,8 @@
 
 #include <sys/socket.h>
 
-#include "service/appserver/codepage.h"
-#include "service/appserver/framing.h"
+#include "service/protocol/codepage.h"
+#include "service/protocol/framing.h"
 
 namespace zentrana {
 

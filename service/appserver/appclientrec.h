@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/storage/threaddb.h"
+#include "service/commands/commandsession.h"
 
 namespace zentrana {
 
@@ -30,7 +30,7 @@ struct TAppClientRec {
     std::chrono::system_clock::time_point lastactivity;
     std::atomic<std::uint8_t> clientstate{kWelcomePending};
     asio::ip::tcp::socket socket;
-    std::unique_ptr<TThreadDB> threaddb;
+    std::unique_ptr<CommandSession> session;
 
   private:
     std::mutex writeLock_;

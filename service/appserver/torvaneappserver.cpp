@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "service/appserver/appclientrec.h"
-#include "service/appserver/codepage.h"
-#include "service/appserver/envelope.h"
-#include "service/appserver/framing.h"
 #include "service/appserver/logmasking.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
+#include "service/protocol/codepage.h"
+#include "service/protocol/envelope.h"
+#include "service/protocol/framing.h"
 
 namespace zentrana {
 
@@ -179,7 +179,7 @@ bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRe
     rec->connecttime = std::chrono::system_clock::now();
     rec->lastactivity = rec->connecttime;
     rec->clientstate = TAppClientRec::kWelcomePending;
-    rec->threaddb = std::make_unique<TThreadDB>();
+    rec->session = std::make_unique<CommandSession>(router);
 
     // Consoles all come from 127.0.0.1, so only the newest one receives notifications.
     std::lock_guard lock(clientsLock);
@@ -237,7 +237,7 @@ void TTorvaneAppServer::Shared::HandleRequest(TAppClientRec& rec, const std::str
                      WithoutPasswords(text));
             throw RequestError("an object and a command are needed");
         }
-        router.DispatchCommand(*request, body, *rec.threaddb);
+        rec.session->Handle(*request, body);
         if (body.empty()) {
             body = kStatusOk;
         }
@@ -258,7 +258,7 @@ void TTorvaneAppServer::Shared::ServerDisconnect(const std::shared_ptr<TAppClien
         std::lock_guard lock(clientsLock);
         std::erase(Clients, rec);
     }
-    rec->threaddb.reset();
+    rec->session.reset();
 }
 
 void TTorvaneAppServer::SendClientNotification(std::string xml) {

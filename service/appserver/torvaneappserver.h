@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "service/appserver/commandrouter.h"
 #include "service/appserver/consolelistener.h"
 #include "service/appserver/notificationqueue.h"
+#include "service/commands/commandrouter.h"
 
 namespace zentrana {
 

@@ -7,8 +7,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "service/appserver/envelope.h"
-#include "service/appserver/notificationqueue.h"
 #include "service/axl/axldiscoverypass.h"
 #include "service/axl/axlpasscontrol.h"
 #include "service/axl/axlserverlist.h"
@@ -38,8 +36,11 @@ TCiscoAXLPhoneList WithoutDevicePool(const TCiscoAXLPhoneList& devices) {
 // Owns its thread: letting go of the last reference ends the pass under way and joins it.
 class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassControl {
   public:
-    TCiscoAXLDiscoveryThread(TCiscoCMRec publisher, AXLTimings timings)
-        : lpublisher_(std::move(publisher)), ltimings_(timings) {}
+    TCiscoAXLDiscoveryThread(TCiscoCMRec publisher, AXLTimings timings,
+                             PhonesChangedCallback phonesChanged)
+        : lpublisher_(std::move(publisher)),
+          ltimings_(timings),
+          lphonesChanged_(std::move(phonesChanged)) {}
 
     ~TCiscoAXLDiscoveryThread() override { Terminate(); }
 
@@ -133,9 +134,8 @@ class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassCo
         if (StopRequested()) {
             return;
         }
-        if (UpdateSelectedPhones(db, published, *this) > 0 && !StopRequested()) {
-            SendNotification("DEVICEMANAGER", "CISCOAXLUPDATED",
-                             BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED"));
+        if (UpdateSelectedPhones(db, published, *this) > 0 && !StopRequested() && lphonesChanged_) {
+            lphonesChanged_();
         }
         lisloaded_.store(true, std::memory_order_release);
     }
@@ -166,6 +166,7 @@ class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassCo
     std::condition_variable lwake_;
     TCiscoCMRec lpublisher_;
     const AXLTimings ltimings_;
+    const PhonesChangedCallback lphonesChanged_;
     TCiscoAXLPhoneList lcurlist_;
     bool lupdatelist_ = false;
     std::atomic<bool> lisloaded_{false};
@@ -179,9 +180,10 @@ class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassCo
 std::shared_ptr<TCiscoAXLThread> TCiscoAXLThread::CreateIt(const std::string& ip, int port,
                                                            const std::string& user,
                                                            const std::string& password,
-                                                           AXLTimings timings) {
-    auto thread =
-        std::make_shared<TCiscoAXLDiscoveryThread>(TCiscoCMRec{ip, port, user, password}, timings);
+                                                           AXLTimings timings,
+                                                           PhonesChangedCallback phonesChanged) {
+    auto thread = std::make_shared<TCiscoAXLDiscoveryThread>(TCiscoCMRec{ip, port, user, password},
+                                                             timings, std::move(phonesChanged));
     thread->Start();
     return thread;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct AXLTimings {
     int matchRetries = 10;
 };
 
+// Called on the discovery thread after a pass changed stored phones, so that whoever shows them
+// can refresh.
+using PhonesChangedCallback = std::function<void()>;
+
 // The discovery thread, owned by whoever holds it: keeps the list of CUCM's phones with their
 // addresses, once a minute, or at once after UpdateConnection, with one AXL request for the
 // devices and RisPort requests for their addresses. Letting go of the last reference ends it
@@ -42,7 +47,8 @@ class TCiscoAXLThread {
     static std::shared_ptr<TCiscoAXLThread> CreateIt(const std::string& ip, int port,
                                                      const std::string& user,
                                                      const std::string& password,
-                                                     AXLTimings timings = {});
+                                                     AXLTimings timings = {},
+                                                     PhonesChangedCallback phonesChanged = {});
     virtual ~TCiscoAXLThread() = default;
 
     // New connection values, used by a pass that starts within 250 ms.

@@ -4,12 +4,12 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "service/appserver/envelope.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/adpagingtable.h"
 #include "service/storage/dbtransaction.h"
 

@@ -5,7 +5,6 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "service/appserver/envelope.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
@@ -13,6 +12,7 @@
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/phones/authserver.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/ciscocmtable.h"
 
 namespace zentrana {

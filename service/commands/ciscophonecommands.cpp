@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "service/appserver/envelope.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/ciscophonetable.h"
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/dbtransaction.h"

@@ -5,10 +5,10 @@
 #include <pugixml.hpp>
 #include <string_view>
 
-#include "service/appserver/envelope.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/valuelimits.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/ciscozonetable.h"
 #include "service/storage/dbtransaction.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "service/appserver/mainfunctions.h"
+#include "service/commands/mainfunctions.h"
 
 namespace zentrana {
 

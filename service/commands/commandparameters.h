@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 
 namespace zentrana {
 

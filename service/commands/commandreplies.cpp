@@ -1,6 +1,6 @@
 #include "service/commands/commandreplies.h"
 
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 
 namespace zentrana {
 

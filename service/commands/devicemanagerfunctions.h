@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 #include "service/storage/threaddb.h"
 
 namespace zentrana {

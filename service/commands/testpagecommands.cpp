@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "service/appserver/envelope.h"
 #include "service/host/globals.h"
 #include "service/phones/ciscosendthread.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/pagegroup.h"
 #include "service/storage/tablequery.h"
 

@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "service/appserver/envelope.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/ciscozonetable.h"
 #include "service/storage/dbtransaction.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 #include "service/storage/threaddb.h"
 
 namespace zentrana {

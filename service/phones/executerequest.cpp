@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "service/appserver/codepage.h"
 #include "service/host/settings.h"
+#include "service/protocol/codepage.h"
 
 namespace zentrana {
 

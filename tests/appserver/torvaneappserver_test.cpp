@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "ctl/consoleclient.h"
-#include "service/appserver/envelope.h"
-#include "service/appserver/framing.h"
-#include "service/appserver/mainfunctions.h"
+#include "service/commands/mainfunctions.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/protocol/envelope.h"
+#include "service/protocol/framing.h"
 #include "service/storage/globaldb.h"
 #include "tests/support/tempdir.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -9,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "service/appserver/notificationqueue.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/host/settings.h"
 #include "service/storage/globaldb.h"
@@ -71,13 +71,11 @@ class AXLDiscoveryTest : public StorageTest {
         InitDatabase();
         CiscoAXLCAFile = trusted_.certFile.string();
         CiscoAXLVerifyCert = true;
-        ServiceNotificationQueue().Open();
     }
 
     void TearDown() override {
         StopThread();
         servers_.clear();
-        ServiceNotificationQueue().Close();
         CiscoAXLCAFile = std::string();
         CiscoAXLVerifyCert = true;
         StorageTest::TearDown();
@@ -104,7 +102,7 @@ class AXLDiscoveryTest : public StorageTest {
 
     void Start(const FakeCucm& publisher, AXLTimings timings = FastTimings()) {
         thread_ = TCiscoAXLThread::CreateIt("127.0.0.1", publisher.port(), kAxlUser, kAxlPassword,
-                                            timings);
+                                            timings, [this] { ++phonesChanged_; });
     }
 
     // Ends the thread; letting go of it waits for it.
@@ -116,6 +114,9 @@ class AXLDiscoveryTest : public StorageTest {
         thread_.reset();
         EXPECT_TRUE(running.expired()) << "something else still holds the discovery thread";
     }
+
+    // Times the thread said that a pass changed stored phones.
+    int PhonesChangedCalls() const { return phonesChanged_.load(); }
 
     bool WaitForLoaded() {
         return WaitUntil([this] { return thread_->isloaded(); });
@@ -146,6 +147,7 @@ class AXLDiscoveryTest : public StorageTest {
     static TestCertificate trusted_;
     static TestCertificate untrusted_;
     std::vector<std::unique_ptr<FakeCucm>> servers_;
+    std::atomic<int> phonesChanged_{0};
     std::shared_ptr<TCiscoAXLThread> thread_;
 };
 

@@ -1,7 +1,7 @@
 // Phones added from CUCM data follow their devices' descriptions and addresses.
 #include <gtest/gtest.h>
 
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 #include "tests/axl/axlfixture.h"
 
 namespace zentrana::test {
@@ -67,9 +67,7 @@ TEST_F(AXLPhoneSync, ChangedDeviceUpdatesItsPhoneAndTellsTheConsole) {
                                               {"Gone", "10.0.0.8", "SEP8", "Gone", "10.0.0.8"},
                                               {"Kitchen", "10.0.0.3", "", "", ""},
                                               {"Garage", "10.0.0.4", "", "", ""}}));
-    EXPECT_EQ(ServiceNotificationQueue().TakeNewestFirst(),
-              Strings{"<QXMESSAGE><QXOBJECT NAME=\"DEVICEMANAGER\"></QXOBJECT><QXCOMMAND "
-                      "NAME=\"CISCOAXLUPDATED\"></QXCOMMAND></QXMESSAGE>"});
+    EXPECT_EQ(PhonesChangedCalls(), 1);
 }
 
 TEST_F(AXLPhoneSync, UnchangedDevicesTouchNothingAndTellNobody) {
@@ -81,7 +79,7 @@ TEST_F(AXLPhoneSync, UnchangedDevicesTouchNothingAndTellNobody) {
 
     EXPECT_EQ(Phones(),
               (std::vector<Strings>{{"My hall phone", "10.0.0.2", "SEP2", "Hall", "10.0.0.2"}}));
-    EXPECT_EQ(ServiceNotificationQueue().Size(), 0u);
+    EXPECT_EQ(PhonesChangedCalls(), 0);
 }
 
 // An empty device list is published, but phones are only updated from devices that are listed.
@@ -92,7 +90,7 @@ TEST_F(AXLPhoneSync, EmptyDeviceListLeavesThePhonesAlone) {
     ASSERT_TRUE(WaitForLoaded());
 
     EXPECT_EQ(Phones(), (std::vector<Strings>{{"Lobby", "10.0.0.1", "SEP1", "Lobby", "10.0.0.1"}}));
-    EXPECT_EQ(ServiceNotificationQueue().Size(), 0u);
+    EXPECT_EQ(PhonesChangedCalls(), 0);
 }
 
 TEST_F(AXLPhoneSync, FailedPassLeavesThePhonesAlone) {
@@ -107,7 +105,7 @@ TEST_F(AXLPhoneSync, FailedPassLeavesThePhonesAlone) {
 
     EXPECT_EQ(Phones(),
               (std::vector<Strings>{{"Old lobby", "10.9.9.9", "SEP1", "Old lobby", "10.9.9.9"}}));
-    EXPECT_EQ(ServiceNotificationQueue().Size(), 0u);
+    EXPECT_EQ(PhonesChangedCalls(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 #include "tests/commands/devicemanagerfixture.h"
 
 namespace zentrana::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 #include "tests/commands/zonecommandfixture.h"
 
 namespace zentrana::test {

@@ -9,10 +9,10 @@
 #include <functional>
 #include <thread>
 
-#include "service/appserver/envelope.h"
 #include "service/commands/ciscophonecommands.h"
 #include "service/commands/ciscozonecommands.h"
 #include "service/commands/zonemanagerfunctions.h"
+#include "service/protocol/envelope.h"
 #include "tests/commands/devicemanagerfixture.h"
 
 namespace zentrana::test {

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "service/appserver/envelope.h"
 #include "service/appserver/torvaneappserver.h"
+#include "service/protocol/envelope.h"
 #include "tests/commands/devicemanagerfixture.h"
 
 namespace zentrana::test {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "ctl/consoleclient.h"
-#include "service/appserver/qxrequest.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/phones/authserver.h"
+#include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
 #include "tests/support/tempdir.h"

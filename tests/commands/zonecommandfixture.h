@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "ctl/consoleclient.h"
-#include "service/appserver/qxrequest.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/commands/zonemanagerfunctions.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
 #include "tests/support/tempdir.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "service/appserver/commandrouter.h"
-#include "service/appserver/envelope.h"
 #include "service/appserver/notificationqueue.h"
 #include "service/appserver/torvaneappserver.h"
+#include "service/commands/commandrouter.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/zoneplayertable.h"
 #include "tests/commands/zonecommandfixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "ctl/consoleclient.h"
 #include "ctl/ctloptions.h"
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 
 namespace zentrana {
 namespace {

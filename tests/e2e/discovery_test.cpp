@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 #include "tests/e2e/servicefixture.h"
 #include "tests/support/fakecucm.h"
 

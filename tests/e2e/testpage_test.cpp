@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "ctl/consoleclient.h"
-#include "service/appserver/envelope.h"
 #include "service/audio/globalaudioconversion.h"
+#include "service/protocol/envelope.h"
 #include "tests/e2e/servicefixture.h"
 #include "tests/support/fakephone.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ctl/consoleclient.h"
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 #include "tests/e2e/servicefixture.h"
 
 namespace zentrana::test {

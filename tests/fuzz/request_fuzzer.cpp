@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "service/appserver/codepage.h"
-#include "service/appserver/envelope.h"
-#include "service/appserver/framing.h"
 #include "service/appserver/logmasking.h"
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/codepage.h"
+#include "service/protocol/envelope.h"
+#include "service/protocol/framing.h"
+#include "service/protocol/qxrequest.h"
 #include "tests/fuzz/fuzzcheck.h"
 
 namespace zentrana::fuzz {

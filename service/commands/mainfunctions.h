@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 
 namespace zentrana {
 

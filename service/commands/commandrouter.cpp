@@ -1,4 +1,4 @@
-#include "service/appserver/commandrouter.h"
+#include "service/commands/commandrouter.h"
 
 namespace zentrana {
 

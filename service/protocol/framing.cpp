@@ -1,4 +1,4 @@
-#include "service/appserver/framing.h"
+#include "service/protocol/framing.h"
 
 #include <algorithm>
 #include <asio/read.hpp>

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "service/appserver/commandrouter.h"
 #include "service/appserver/consolelistener.h"
+#include "service/commands/commandrouter.h"
 
 namespace zentrana {
 

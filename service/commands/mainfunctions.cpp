@@ -1,13 +1,13 @@
-#include "service/appserver/mainfunctions.h"
+#include "service/commands/mainfunctions.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <pugixml.hpp>
 
-#include "service/appserver/envelope.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/protocol/envelope.h"
 
 namespace zentrana {
 

@@ -10,9 +10,9 @@
 #include <iostream>
 #include <thread>
 
+#include "service/app/audioservice.h"
 #include "service/appserver/consolelistener.h"
 #include "service/appserver/torvaneappserver.h"
-#include "service/host/audioservice.h"
 #include "service/host/commandline.h"
 #include "service/host/crashhandler.h"
 #include "service/host/eventlog.h"

@@ -1,4 +1,4 @@
-#include "service/appserver/envelope.h"
+#include "service/protocol/envelope.h"
 
 #include <sstream>
 

@@ -1,12 +1,12 @@
-#include "service/host/audioservice.h"
+#include "service/app/audioservice.h"
 
 #include <thread>
 
-#include "service/appserver/mainfunctions.h"
 #include "service/appserver/notificationqueue.h"
 #include "service/appserver/torvaneappserver.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/devicemanagerfunctions.h"
+#include "service/commands/mainfunctions.h"
 #include "service/commands/testpagecommands.h"
 #include "service/commands/zonemanagerfunctions.h"
 #include "service/host/eventlog.h"
@@ -15,6 +15,7 @@
 #include "service/host/settings.h"
 #include "service/phones/authserver.h"
 #include "service/phones/phonecommandloop.h"
+#include "service/protocol/envelope.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/legacyimport.h"
 
@@ -94,7 +95,10 @@ bool TZentranaApplicationService::StartServices() {
 
     StartAuthenticationServer();
     SetServiceAXLThread(
-        TCiscoAXLThread::CreateIt(CiscoAXLIP, CiscoAXLPort, CiscoAXLUser, CiscoAXLPassword));
+        TCiscoAXLThread::CreateIt(CiscoAXLIP, CiscoAXLPort, CiscoAXLUser, CiscoAXLPassword, {}, [] {
+            SendNotification("DEVICEMANAGER", "CISCOAXLUPDATED",
+                             BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED"));
+        }));
     return true;
 }
 

@@ -1,10 +1,10 @@
-#include "service/appserver/mainfunctions.h"
+#include "service/commands/mainfunctions.h"
 
 #include <gtest/gtest.h>
 
-#include "service/appserver/qxrequest.h"
 #include "service/host/globals.h"
 #include "service/host/settings.h"
+#include "service/protocol/qxrequest.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {

@@ -1,4 +1,4 @@
-#include "service/appserver/codepage.h"
+#include "service/protocol/codepage.h"
 
 #include <iconv.h>
 

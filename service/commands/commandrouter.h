@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 #include "service/storage/threaddb.h"
 
 namespace zentrana {

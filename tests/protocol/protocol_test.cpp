@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "service/appserver/codepage.h"
-#include "service/appserver/envelope.h"
-#include "service/appserver/framing.h"
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/codepage.h"
+#include "service/protocol/envelope.h"
+#include "service/protocol/framing.h"
+#include "service/protocol/qxrequest.h"
 
 namespace zentrana {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/appserver/qxrequest.h"
+#include "service/protocol/qxrequest.h"
 
 namespace zentrana {
 
