@@ -139,10 +139,9 @@ void TZentranaApplicationService::StopServices() {
         Guarded([] { WriteLog("Shutting down SIP extensions"); });
     }
     Guarded([] { ServiceNotificationQueue().Close(); });
-    Guarded([this] {
-        WriteLog("Freeing DeviceManager objects");
-        deviceManager_->FreeObjects();
-    });
+    // The DEVICEMANAGER object holds nothing to release: consoles may still reach it until the
+    // process ends.
+    Guarded([] { WriteLog("Freeing DeviceManager objects"); });
     // Pages first: they create phone commands until their stop commands are out.
     Guarded([] { StopTestPages(); });
     Guarded([] { StopPhoneCommandLoop(); });

@@ -1,13 +1,13 @@
 #include "service/commands/devicemanagerfunctions.h"
 
 #include <chrono>
-#include <map>
 #include <thread>
 
 #include "service/commands/adpagingcommands.h"
 #include "service/commands/ciscocmcommands.h"
 #include "service/commands/ciscophonecommands.h"
 #include "service/commands/ciscozonecommands.h"
+#include "service/commands/commandtable.h"
 #include "service/commands/sipcommands.h"
 #include "service/commands/testpagecommands.h"
 
@@ -18,10 +18,8 @@ namespace {
 constexpr int kBusyChecks = 100;
 constexpr auto kBusyWait = std::chrono::milliseconds(20);
 
-using Handler = void (*)(const QxRequest&, std::string&, TThreadDB&);
-
-const std::map<std::string, Handler>& RoutingTable() {
-    static const std::map<std::string, Handler> table = {
+const CommandTable& Commands() {
+    static const CommandTable table = {
         {"LISTLOCALSIPEXTENSIONS", ListLocalSIPExtensions},
         {"LISTALLOWEDSIPEXTENSIONS", ListAllowedSIPExtensions},
         {"LISTADPAGINGEXTENSIONS", ListADPagingExtensions},
@@ -98,10 +96,7 @@ void TDeviceManagerFunctions::ProcessDeviceManagerCommand(const QxRequest& reque
     }
     const BusyFlagRelease release(devprocessing_);
     replyBody.clear();
-    const auto handler = RoutingTable().find(request.CommandName());
-    if (handler != RoutingTable().end()) {
-        handler->second(request, replyBody, db);
-    }
+    Commands().Run(request.CommandName(), request, replyBody, db);
 }
 
 }  // namespace zentrana

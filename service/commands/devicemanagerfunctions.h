@@ -14,9 +14,6 @@ class TDeviceManagerFunctions {
   public:
     void ProcessDeviceManagerCommand(const QxRequest& request, std::string& replyBody,
                                      TThreadDB& db);
-    // Nothing to release; kept for the stop sequence.
-    void FreeObjects() {}
-
     bool devprocessing() const { return devprocessing_.load(std::memory_order_acquire); }
 
   private:

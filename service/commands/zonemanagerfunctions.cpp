@@ -1,6 +1,5 @@
 #include "service/commands/zonemanagerfunctions.h"
 
-#include <map>
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/commandtable.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/protocol/envelope.h"
@@ -22,10 +22,8 @@ namespace zentrana {
 
 namespace {
 
-using Handler = void (*)(const QxRequest&, std::string&, TThreadDB&);
-
-const std::map<std::string, Handler>& RoutingTable() {
-    static const std::map<std::string, Handler> table = {
+const CommandTable& Commands() {
+    static const CommandTable table = {
         {"LISTZONES", ListZones},
         {"ADDZONE", AddZone},
         {"RENAMEZONE", RenameZone},
@@ -164,10 +162,7 @@ DbResult AddListed(CiscoPhoneZoneTable& membership, int zoneid,
 
 void ProcessZoneManagerCommand(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     replyBody.clear();
-    const auto handler = RoutingTable().find(request.CommandName());
-    if (handler != RoutingTable().end()) {
-        handler->second(request, replyBody, db);
-    }
+    Commands().Run(request.CommandName(), request, replyBody, db);
 }
 
 void ListZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
