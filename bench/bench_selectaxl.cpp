@@ -91,11 +91,10 @@ double TimeSelect(TDeviceManagerFunctions& manager, TThreadDB& db, const std::st
 
 // Every phone joins group 0, so that dropping the phones also drops memberships.
 void JoinEveryPhoneToAGroup(TThreadDB& db) {
-    if (db.DBRunCommand("insert into ciscophonezone(RecordID,ciscophonezoneid,ciscozoneid,"
-                        "ciscophoneid) select ciscophoneid,ciscophoneid,0,ciscophoneid from "
-                        "ciscophone") != DbResult::Ok) {
-        throw std::runtime_error("cannot fill table ciscophonezone");
-    }
+    DbQuery join(
+        "insert into ciscophonezone(RecordID,ciscophonezoneid,ciscozoneid,ciscophoneid) select "
+        "ciscophoneid,ciscophoneid,0,ciscophoneid from ciscophone");
+    db.DBRunCommand(join);  // a failure ends the benchmark with the database's error
 }
 
 struct Steps {

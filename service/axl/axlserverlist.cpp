@@ -1,19 +1,17 @@
 #include "service/axl/axlserverlist.h"
 
-#include <stdexcept>
-
-#include "service/host/qxlogging.h"
+#include "service/storage/ciscocmtable.h"
 
 namespace zentrana {
 
 namespace {
 
-TCiscoCMRec ReadCallManager(const DbQuery& query) {
+TCiscoCMRec ServerOf(const CiscoCMRecord& record) {
     TCiscoCMRec server;
-    server.ipaddress = query.AsString("ipaddress");
-    server.axlport = static_cast<int>(query.AsInt("axlport"));
-    server.username = query.AsString("username");
-    server.password = query.AsString("password");
+    server.ipaddress = record.ipaddress;
+    server.axlport = record.axlport;
+    server.username = record.username;
+    server.password = record.password;
     return server;
 }
 
@@ -21,17 +19,12 @@ TCiscoCMRec ReadCallManager(const DbQuery& query) {
 
 std::vector<TCiscoCMRec> LoadServerList(TThreadDB& db, const TCiscoCMRec& publisher) {
     std::vector<TCiscoCMRec> servers{publisher};
-    DbQuery query;
-    if (!db.DBRunQuery(query, "SELECT ipaddress,axlport,username,password from ciscocm")) {
-        return servers;
-    }
-    for (query.First(); !query.Eof(); query.Next()) {
-        try {
-            servers.push_back(ReadCallManager(query));
-        } catch (const std::exception& error) {
-            WriteLog("CiscoAXLThread: Skipping call manager " + query.AsString("ipaddress") + ": " +
-                     error.what());
+    try {
+        for (const CiscoCMRecord& record : CiscoCMTable(db).ListWithCredentials()) {
+            servers.push_back(ServerOf(record));
         }
+    } catch (const DbError&) {
+        // Logged by the database layer; the publisher alone still answers for most phones.
     }
     return servers;
 }

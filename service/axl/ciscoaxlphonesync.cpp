@@ -2,31 +2,11 @@
 
 #include <algorithm>
 
+#include "service/storage/ciscophonetable.h"
+
 namespace zentrana {
 
 namespace {
-
-struct SelectedPhone {
-    std::string axlphonename;
-    std::string axlphonedesc;
-    std::string axlipaddress;
-};
-
-std::vector<SelectedPhone> ReadSelectedPhones(TThreadDB& db) {
-    DbQuery query(
-        "select axlphonename,axlphonedesc,axlipaddress from ciscophone where axlphonename is not "
-        "null and axlphonename<>:blank");
-    query.SetParam("blank", std::string());
-    std::vector<SelectedPhone> phones;
-    if (!db.DBRunQuery(query)) {
-        return phones;
-    }
-    for (query.First(); !query.Eof(); query.Next()) {
-        phones.push_back({query.AsString("axlphonename"), query.AsString("axlphonedesc"),
-                          query.AsString("axlipaddress")});
-    }
-    return phones;
-}
 
 const TCiscoAXLPhoneRec* FindDevice(const TCiscoAXLPhoneList& devices, const std::string& name) {
     const auto found = std::find_if(devices.begin(), devices.end(),
@@ -34,36 +14,44 @@ const TCiscoAXLPhoneRec* FindDevice(const TCiscoAXLPhoneList& devices, const std
     return found == devices.end() ? nullptr : &*found;
 }
 
-bool HasChanged(const SelectedPhone& phone, const TCiscoAXLPhoneRec& device) {
+bool HasChanged(const SelectedPhoneRecord& phone, const TCiscoAXLPhoneRec& device) {
     return device.description != phone.axlphonedesc || device.ipaddress != phone.axlipaddress;
 }
 
-DbResult UpdatePhone(TThreadDB& db, const TCiscoAXLPhoneRec& device) {
-    DbQuery update(
-        "update ciscophone set "
-        "phonename=:phonename,phoneip=:phoneip,axlphonedesc=:axlphonedesc,axlipaddress=:"
-        "axlipaddress where axlphonename=:axlphonename");
-    update.SetParam("phonename", device.description);
-    update.SetParam("phoneip", device.ipaddress);
-    update.SetParam("axlphonedesc", device.description);
-    update.SetParam("axlipaddress", device.ipaddress);
-    update.SetParam("axlphonename", device.name);
-    return db.DBRunCommand(update);
+// True when the phone was brought up to date. A phone that the database refuses (its new name
+// or address is another phone's) keeps its old values until a later pass; the failure is logged
+// by the database layer.
+bool UpdatePhone(CiscoPhoneTable& table, const TCiscoAXLPhoneRec& device) {
+    try {
+        table.UpdateSelected({device.name, device.description, device.ipaddress});
+        return true;
+    } catch (const DbError& error) {
+        if (error.IsServiceStopping()) {
+            throw;
+        }
+        return false;
+    }
 }
 
 }  // namespace
 
 int UpdateSelectedPhones(TThreadDB& db, const TCiscoAXLPhoneList& devices,
                          const TAXLPassControl& control) {
+    CiscoPhoneTable table(db);
     int updates = 0;
-    for (const SelectedPhone& phone : ReadSelectedPhones(db)) {
-        if (control.StopRequested()) {
-            break;
+    try {
+        for (const SelectedPhoneRecord& phone : table.ListSelectedDevices()) {
+            if (control.StopRequested()) {
+                break;
+            }
+            const TCiscoAXLPhoneRec* device = FindDevice(devices, phone.axlphonename);
+            if (device != nullptr && HasChanged(phone, *device) && UpdatePhone(table, *device)) {
+                ++updates;
+            }
         }
-        const TCiscoAXLPhoneRec* device = FindDevice(devices, phone.axlphonename);
-        if (device != nullptr && HasChanged(phone, *device) &&
-            UpdatePhone(db, *device) != DbResult::NotRun) {
-            ++updates;
+    } catch (const DbError& error) {
+        if (!error.IsServiceStopping()) {
+            throw;
         }
     }
     return updates;

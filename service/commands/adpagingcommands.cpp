@@ -10,7 +10,9 @@
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/protocol/envelope.h"
+#include "service/storage/adpagingzonequery.h"
 #include "service/storage/adpagingtable.h"
+#include "service/storage/zonetable.h"
 #include "service/storage/dbtransaction.h"
 
 namespace zentrana {
@@ -25,24 +27,10 @@ void SetAttribute(pugi::xml_node element, const char* name, const std::string& v
     element.append_attribute(name).set_value(value.c_str());
 }
 
-// The success status once the change is stored.
-std::string StatusForChange(DbResult result) {
-    return result == DbResult::Ok ? std::string(kStatusOk) : DatabaseSaveError();
-}
-
-// The zone id, or the reply that ends the command: unknown zone or a failed look-up.
-std::optional<int> FindZone(ADPagingTable& table, const std::string& zonename,
-                            std::string& replyBody) {
-    std::optional<int> zoneid;
-    if (!table.FindZoneId(zonename, zoneid)) {
-        replyBody = DatabaseSaveError();
-        return std::nullopt;
-    }
-    if (!zoneid) {
-        WriteLog(std::string(kLogPrefix) + "Unable to find zone: " + zonename);
-        replyBody = StatusError(-1501, "Invalid zone name");
-    }
-    return zoneid;
+// The reply for a zone that does not exist.
+std::string UnknownZone(const std::string& zonename) {
+    WriteLog(std::string(kLogPrefix) + "Unable to find zone: " + zonename);
+    return StatusError(-1501, "Invalid zone name");
 }
 
 // The reply for an extension or device that does not fit its column; nothing when both fit.
@@ -54,6 +42,21 @@ std::optional<std::string> TooLongExtension(const ADPagingRecord& record) {
     }
     return StatusError(-1501, *tooLong);
 }
+// The reply that lists the extensions, in the order given.
+std::string ExtensionList(const std::vector<ADPagingRecord>& records) {
+    pugi::xml_document document;
+    pugi::xml_node response = document.append_child("RESPONSE");
+    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
+    for (const auto& record : records) {
+        pugi::xml_node client = response.append_child("CLIENT");
+        SetAttribute(client, "EXTENSION", record.extension);
+        SetAttribute(client, "DEVICE", record.device);
+        SetAttribute(client, "ZONENAME", record.zonename);
+        SetAttribute(client, "ZONEID", std::to_string(record.zoneid));
+    }
+    return ResponseContent(document);
+}
+
 
 // A Boolean option, or the warning that refuses the command.
 std::optional<bool> ReadOption(const QxRequest& request, std::size_t k, const std::string& what,
@@ -69,23 +72,8 @@ std::optional<bool> ReadOption(const QxRequest& request, std::size_t k, const st
 }  // namespace
 
 void ListADPagingExtensions(const QxRequest&, std::string& replyBody, TThreadDB& db) {
-    std::vector<ADPagingRecord> records;
-    if (!ADPagingTable(db).List(records)) {
-        replyBody =
-            StatusError(-2009, "Database error getting analog to digital extensions. See logs.");
-        return;
-    }
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
-    for (const auto& record : records) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "EXTENSION", record.extension);
-        SetAttribute(client, "DEVICE", record.device);
-        SetAttribute(client, "ZONENAME", record.zonename);
-        SetAttribute(client, "ZONEID", std::to_string(record.zoneid));
-    }
-    replyBody = ResponseContent(document);
+    replyBody = ReplyOfDatabaseWork(ReadFailure("analog to digital extensions"),
+                                    [&] { return ExtensionList(ADPagingZoneQuery(db).List()); });
 }
 
 void AddADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -100,19 +88,18 @@ void AddADPagingExtension(const QxRequest& request, std::string& replyBody, TThr
         replyBody = *tooLong;
         return;
     }
-    ADPagingTable table(db);
-    // The zone is looked up and referred to as one change.
-    DbTransaction transaction(db);
-    if (!transaction.IsOpen()) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    const auto zoneid = FindZone(table, zonename, replyBody);
-    if (!zoneid) {
-        return;
-    }
-    record.zoneid = *zoneid;
-    replyBody = StatusForChange(CommitWhenStored(transaction, table.Add(record)));
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        // The zone is looked up and referred to as one change.
+        DbTransaction transaction(db);
+        const auto zoneid = ZoneTable(db).FindId(zonename);
+        if (!zoneid) {
+            return UnknownZone(zonename);
+        }
+        record.zoneid = *zoneid;
+        ADPagingTable(db).Add(record);
+        transaction.Commit();
+        return std::string(kStatusOk);
+    });
 }
 
 void EditADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -129,28 +116,23 @@ void EditADPagingExtension(const QxRequest& request, std::string& replyBody, TTh
         replyBody = *tooLong;
         return;
     }
-    ADPagingTable table(db);
-    // The record found is the record changed, and its zone is still there.
-    DbTransaction transaction(db);
-    if (!transaction.IsOpen()) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    const auto zoneid = FindZone(table, zonename, replyBody);
-    if (!zoneid) {
-        return;
-    }
-    record.zoneid = *zoneid;
-    std::optional<int> adpagingid;
-    if (!table.FindId(oldextension, olddevice, adpagingid)) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    if (!adpagingid) {
-        replyBody = StatusError(-1501, "Unable to find paging extensions record");
-        return;
-    }
-    replyBody = StatusForChange(CommitWhenStored(transaction, table.Update(*adpagingid, record)));
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        ADPagingTable table(db);
+        // The record found is the record changed, and its zone is still there.
+        DbTransaction transaction(db);
+        const auto zoneid = ZoneTable(db).FindId(zonename);
+        if (!zoneid) {
+            return UnknownZone(zonename);
+        }
+        record.zoneid = *zoneid;
+        const auto adpagingid = table.FindId(oldextension, olddevice);
+        if (!adpagingid) {
+            return StatusError(-1501, "Unable to find paging extensions record");
+        }
+        table.Update(*adpagingid, record);
+        transaction.Commit();
+        return std::string(kStatusOk);
+    });
 }
 
 void RemoveADPagingExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -158,7 +140,10 @@ void RemoveADPagingExtension(const QxRequest& request, std::string& replyBody, T
     const std::string device = request.Parameter(1);
     WriteLog(std::string(kLogPrefix) + "Removing Analog to Digital Paging Extension: " + extension +
              " : " + device);
-    replyBody = StatusForChange(ADPagingTable(db).Remove(extension, device));
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        ADPagingTable(db).Remove(extension, device);
+        return std::string(kStatusOk);
+    });
 }
 
 void SetADOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {

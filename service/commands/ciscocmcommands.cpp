@@ -57,6 +57,34 @@ std::optional<std::string> TooLongCallManager(const CiscoCMRecord& record) {
 }
 
 }  // namespace
+// The reply that lists the call managers, in the order given.
+std::string CallManagerList(const std::vector<CiscoCMRecord>& records) {
+    pugi::xml_document document;
+    pugi::xml_node response = document.append_child("RESPONSE");
+    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
+    for (const auto& record : records) {
+        pugi::xml_node client = response.append_child("CLIENT");
+        SetAttribute(client, "IPADDRESS", record.ipaddress);
+        SetAttribute(client, "PORT", std::to_string(record.axlport));
+        SetAttribute(client, "USERNAME", record.username);
+    }
+    return ResponseContent(document);
+}
+
+// The reply with the call manager's values; an empty response when there is none.
+std::string CallManagerReply(const std::optional<CiscoCMRecord>& record) {
+    pugi::xml_document document;
+    pugi::xml_node response = document.append_child("RESPONSE");
+    if (record) {
+        pugi::xml_node client = response.append_child("CLIENT");
+        SetAttribute(client, "CISCOCMID", std::to_string(record->ciscocmid));
+        SetAttribute(client, "AXLPORT", std::to_string(record->axlport));
+        SetAttribute(client, "USERNAME", record->username);
+        SetAttribute(client, "PASSWORD", record->password);
+    }
+    return ResponseContent(document);
+}
+
 
 void AddCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     CiscoCMRecord record;
@@ -73,13 +101,14 @@ void AddCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db)
         replyBody = *tooLong;
         return;
     }
-    CiscoCMTable table(db);
-    if (table.AddressExists(record.ipaddress)) {
-        replyBody = StatusError(-1572, kCMExists);
-        return;
-    }
-    replyBody = ReplyForChange(
-        table.Add(record.ipaddress, record.axlport, record.username, record.password), kCMExists);
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kCMExists), [&] {
+        CiscoCMTable table(db);
+        if (table.AddressExists(record.ipaddress)) {
+            return StatusError(-1572, kCMExists);
+        }
+        table.Add(record.ipaddress, record.axlport, record.username, record.password);
+        return std::string();
+    });
 }
 
 void EditCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -103,49 +132,28 @@ void EditCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db
         replyBody = *tooLong;
         return;
     }
-    replyBody = ReplyForChange(CiscoCMTable(db).Update(record), kCMExists);
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kCMExists), [&] {
+        CiscoCMTable(db).Update(record);
+        return std::string();
+    });
 }
 
 void RemoveCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    if (CiscoCMTable(db).RemoveByAddress(request.Parameter(0)) != DbResult::Ok) {
-        replyBody = DatabaseSaveError();
-    }
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        CiscoCMTable(db).RemoveByAddress(request.Parameter(0));
+        return std::string();
+    });
 }
 
 void ListCiscoCMs(const QxRequest&, std::string& replyBody, TThreadDB& db) {
-    std::vector<CiscoCMRecord> records;
-    if (!CiscoCMTable(db).List(records)) {
-        replyBody = StatusError(-2009, "Database error getting Cisco call managers. See logs.");
-        return;
-    }
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
-    for (const auto& record : records) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "IPADDRESS", record.ipaddress);
-        SetAttribute(client, "PORT", std::to_string(record.axlport));
-        SetAttribute(client, "USERNAME", record.username);
-    }
-    replyBody = ResponseContent(document);
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco call managers"),
+                                    [&] { return CallManagerList(CiscoCMTable(db).List()); });
 }
 
 void GetCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    std::optional<CiscoCMRecord> record;
-    if (!CiscoCMTable(db).FindByAddress(request.Parameter(0), record)) {
-        replyBody = StatusError(-2009, "Database error getting Cisco call manager. See logs.");
-        return;
-    }
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    if (record) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "CISCOCMID", std::to_string(record->ciscocmid));
-        SetAttribute(client, "AXLPORT", std::to_string(record->axlport));
-        SetAttribute(client, "USERNAME", record->username);
-        SetAttribute(client, "PASSWORD", record->password);
-    }
-    replyBody = ResponseContent(document);
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco call manager"), [&] {
+        return CallManagerReply(CiscoCMTable(db).FindByAddress(request.Parameter(0)));
+    });
 }
 
 void AXLSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
@@ -176,7 +184,7 @@ void AuthServerSetOptions(const QxRequest& request, std::string& replyBody, TThr
     AuthenticationPort = *port;
     SaveSettings();
     if (changed) {
-        RestartAuthenticationServer();
+        RestartAuthenticationServer(now);
     }
     replyBody = kStatusOk;
 }

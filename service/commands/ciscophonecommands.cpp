@@ -45,19 +45,16 @@ std::string ClashMessage(PhoneClash clash) {
     return kSameNameOrAddress;
 }
 
-// The reply to a change of phone; when a unique constraint refused it, says which value of
-// another phone it collides with.
-std::string ReplyForPhoneChange(DbResult result, CiscoPhoneTable& table,
-                                const std::string& phonename, const std::string& phoneip,
-                                std::optional<int> self = std::nullopt) {
-    if (result != DbResult::ConstraintViolation) {
-        return ReplyForChange(result, kSameNameOrAddress);
+// The reply that refuses a phone whose name or address another phone than `self` has already;
+// nothing when neither is taken.
+std::optional<std::string> ClashingPhone(CiscoPhoneTable& table, const std::string& phonename,
+                                         const std::string& phoneip,
+                                         std::optional<int> self = std::nullopt) {
+    const PhoneClash clash = table.FindClash(phonename, phoneip, self);
+    if (clash == PhoneClash::None) {
+        return std::nullopt;
     }
-    return ReplyForChange(result, ClashMessage(table.FindClash(phonename, phoneip, self)));
-}
-
-std::string SavedOrError(DbResult result) {
-    return result == DbResult::Ok ? std::string() : DatabaseSaveError();
+    return StatusError(-1572, ClashMessage(clash));
 }
 
 // The phones that discovery found last; empty when there is no discovery thread.
@@ -117,42 +114,52 @@ std::optional<std::string> TooLongTickedPhone(const SelectedPhoneRecord& phone) 
     return StatusError(-1572, *tooLong);
 }
 
+// Nothing when the phone was stored; the reply that refuses it when it collides with another
+// phone. SQLite undoes the refused insert alone, and the transaction it runs in goes on.
+std::optional<std::string> AddUnlessClashing(CiscoPhoneTable& table,
+                                             const SelectedPhoneRecord& phone) {
+    try {
+        table.AddSelected(phone);
+        return std::nullopt;
+    } catch (const DbError& error) {
+        if (!error.IsConstraint()) {
+            throw;
+        }
+    }
+    return ClashingPhone(table, phone.axlphonedesc, phone.axlipaddress)
+        .value_or(StatusError(-1572, kSameNameOrAddress));
+}
+
 // Takes over every ticked phone that is not stored yet. A phone that is refused (it collides
-// with another phone, or a value is too long) leaves its reply in refusal, the first one only,
-// and the others go on; any other failure ends it.
-DbResult AddTickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
-                         const std::vector<SelectedPhoneRow>& storedPhones, std::string& refusal) {
+// with another phone, or a value is too long) is left out and the others go on; returns the
+// reply of the first refusal, empty when there was none.
+std::string AddTickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
+                            const std::vector<SelectedPhoneRow>& storedPhones) {
     CiscoPhoneTable table(db);
     std::unordered_set<std::string> stored;
     for (const auto& phone : storedPhones) {
         stored.insert(phone.axlphonename);
     }
+    std::string refusal;
     for (const auto& phone : ticked) {
         if (!stored.insert(phone.axlphonename).second) {
             continue;  // taken over before (or ticked twice): kept as it is
         }
         std::optional<std::string> refused = TooLongTickedPhone(phone);
         if (!refused) {
-            const DbResult result = table.AddSelected(phone);
-            if (result == DbResult::Ok) {
-                continue;
-            }
-            if (result != DbResult::ConstraintViolation) {
-                return result;
-            }
-            refused = ReplyForPhoneChange(result, table, phone.axlphonedesc, phone.axlipaddress);
+            refused = AddUnlessClashing(table, phone);
         }
-        if (refusal.empty()) {
+        if (refused && refusal.empty()) {
             refusal = *refused;
         }
     }
-    return DbResult::Ok;
+    return refusal;
 }
 
 // Drops every stored phone taken over from discovery that is no longer ticked, with its group
 // memberships.
-DbResult RemoveUntickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
-                              const std::vector<SelectedPhoneRow>& storedPhones) {
+void RemoveUntickedPhones(TThreadDB& db, const std::vector<SelectedPhoneRecord>& ticked,
+                          const std::vector<SelectedPhoneRow>& storedPhones) {
     std::unordered_set<std::string> keep;
     for (const auto& phone : ticked) {
         keep.insert(phone.axlphonename);
@@ -163,11 +170,10 @@ DbResult RemoveUntickedPhones(TThreadDB& db, const std::vector<SelectedPhoneReco
             unticked.push_back(phone.ciscophoneid);
         }
     }
-    if (unticked.empty()) {
-        return DbResult::Ok;
+    if (!unticked.empty()) {
+        CiscoPhoneZoneTable(db).RemovePhones(unticked);
+        CiscoPhoneTable(db).RemoveAll(unticked);
     }
-    const DbResult memberships = CiscoPhoneZoneTable(db).RemovePhones(unticked);
-    return memberships == DbResult::Ok ? CiscoPhoneTable(db).RemoveAll(unticked) : memberships;
 }
 
 // Name, extension, address, user, password and volume, from parameter first on; the reply that
@@ -203,20 +209,22 @@ void AddCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& 
         replyBody = *refused;
         return;
     }
-    CiscoPhoneTable table(db);
-    // The extension is not unique in the table (phones taken over all have "AXL"): the check
-    // and the insert run as one, so two consoles adding the same extension cannot both succeed.
-    DbTransaction transaction(db);
-    if (!transaction.IsOpen()) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    if (table.ExtensionExists(phone.phoneextension)) {
-        replyBody = StatusError(-1572, "Phone with the same extension already exists");
-        return;
-    }
-    const DbResult result = CommitWhenStored(transaction, table.Add(phone));
-    replyBody = ReplyForPhoneChange(result, table, phone.phonename, phone.phoneip);
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kSameNameOrAddress), [&] {
+        CiscoPhoneTable table(db);
+        // The extension is not unique in the table (phones taken over all have "AXL"): the
+        // checks and the insert run as one, so two consoles adding the same extension cannot
+        // both succeed.
+        DbTransaction transaction(db);
+        if (table.ExtensionExists(phone.phoneextension)) {
+            return StatusError(-1572, "Phone with the same extension already exists");
+        }
+        if (auto clash = ClashingPhone(table, phone.phonename, phone.phoneip)) {
+            return *clash;
+        }
+        table.Add(phone);
+        transaction.Commit();
+        return std::string();
+    });
 }
 
 void EditCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -226,105 +234,90 @@ void EditCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB&
         replyBody = *refused;
         return;
     }
-    CiscoPhoneTable table(db);
-    DbTransaction transaction(db);
-    if (!transaction.IsOpen()) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    if (phone.phonename != oldname && table.NameExists(phone.phonename)) {
-        replyBody = StatusError(-1572, kSameName);
-        return;
-    }
-    std::optional<int> id;
-    if (!table.FindId(oldname, id)) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    if (!id) {
-        return;
-    }
-    const DbResult result = CommitWhenStored(transaction, table.Update(*id, phone));
-    replyBody = ReplyForPhoneChange(result, table, phone.phonename, phone.phoneip, id);
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kSameNameOrAddress), [&] {
+        CiscoPhoneTable table(db);
+        DbTransaction transaction(db);
+        if (phone.phonename != oldname && table.NameExists(phone.phonename)) {
+            return StatusError(-1572, kSameName);
+        }
+        const auto id = table.FindId(oldname);
+        if (!id) {
+            return std::string();
+        }
+        if (auto clash = ClashingPhone(table, phone.phonename, phone.phoneip, id)) {
+            return *clash;
+        }
+        table.Update(*id, phone);
+        transaction.Commit();
+        return std::string();
+    });
 }
 
 void RemoveCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    // The phone and its memberships go together or not at all.
-    DbTransaction transaction(db);
-    if (!transaction.IsOpen()) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    std::optional<int> id;
-    if (!CiscoPhoneTable(db).FindId(request.Parameter(0), id)) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    if (!id) {
-        return;
-    }
-    DbResult result = CiscoPhoneZoneTable(db).RemovePhone(*id);
-    if (result == DbResult::Ok) {
-        result = CiscoPhoneTable(db).Remove(*id);
-    }
-    replyBody = SavedOrError(CommitWhenStored(transaction, result));
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        // The phone and its memberships go together or not at all.
+        DbTransaction transaction(db);
+        const auto id = CiscoPhoneTable(db).FindId(request.Parameter(0));
+        if (!id) {
+            return std::string();
+        }
+        CiscoPhoneZoneTable(db).RemovePhone(*id);
+        CiscoPhoneTable(db).Remove(*id);
+        transaction.Commit();
+        return std::string();
+    });
 }
 
 void ListCiscoPhones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    pugi::xml_node count = response.append_child("COUNT");
-    unsigned long long phones = 0;
-    const bool listed = CiscoPhoneTable(db).List([&](const CiscoPhoneRecord& phone) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "NAME", phone.phonename);
-        SetAttribute(client, "EXTENSION", phone.phoneextension);
-        SetAttribute(client, "IPADDRESS", phone.phoneip);
-        ++phones;
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phones"), [&] {
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        pugi::xml_node count = response.append_child("COUNT");
+        unsigned long long phones = 0;
+        CiscoPhoneTable(db).List([&](const CiscoPhoneRecord& phone) {
+            pugi::xml_node client = response.append_child("CLIENT");
+            SetAttribute(client, "NAME", phone.phonename);
+            SetAttribute(client, "EXTENSION", phone.phoneextension);
+            SetAttribute(client, "IPADDRESS", phone.phoneip);
+            ++phones;
+        });
+        count.text().set(phones);
+        return ResponseContent(document);
     });
-    if (!listed) {
-        replyBody = StatusError(-2009, "Database error getting Cisco phones. See logs.");
-        return;
-    }
-    count.text().set(phones);
-    replyBody = ResponseContent(document);
 }
 
 void GetCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    std::optional<CiscoPhoneRecord> phone;
-    if (!CiscoPhoneTable(db).FindByName(request.Parameter(0), phone)) {
-        replyBody = StatusError(-2009, "Database error getting Cisco phone. See logs.");
-        return;
-    }
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    if (phone) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "PHONEEXTENSION", phone->phoneextension);
-        SetAttribute(client, "PHONEIP", phone->phoneip);
-        SetAttribute(client, "PHONEUSER", phone->phoneuser);
-        SetAttribute(client, "PHONEPASSWORD", phone->phonepassword);
-        SetAttribute(client, "PHONEVOLUME", std::to_string(phone->phonevolume));
-    }
-    replyBody = ResponseContent(document);
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phone"), [&] {
+        const auto phone = CiscoPhoneTable(db).FindByName(request.Parameter(0));
+        pugi::xml_document document;
+        pugi::xml_node response = document.append_child("RESPONSE");
+        if (phone) {
+            pugi::xml_node client = response.append_child("CLIENT");
+            SetAttribute(client, "PHONEEXTENSION", phone->phoneextension);
+            SetAttribute(client, "PHONEIP", phone->phoneip);
+            SetAttribute(client, "PHONEUSER", phone->phoneuser);
+            SetAttribute(client, "PHONEPASSWORD", phone->phonepassword);
+            SetAttribute(client, "PHONEVOLUME", std::to_string(phone->phonevolume));
+        }
+        return ResponseContent(document);
+    });
 }
 
 void ListAXLPhones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     const TCiscoAXLPhoneList discovered = CurrentDiscoveryList();
-    std::vector<std::string> storedNames;
-    CiscoPhoneTable(db).ListSelectedNames(storedNames);  // a failed read marks nothing selected
-    const std::unordered_set<std::string> selected(storedNames.begin(), storedNames.end());
-
-    std::string body = "<COUNT>" + std::to_string(discovered.size()) + "</COUNT>";
-    body.reserve(body.size() + ReplySizeEstimate(discovered));
-    for (const auto& phone : discovered) {
-        AppendDiscoveredPhone(body, phone, selected.count(phone.name) > 0);
-    }
-    replyBody = std::move(body);
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phones"), [&] {
+        const std::vector<std::string> storedNames = CiscoPhoneTable(db).ListSelectedNames();
+        const std::unordered_set<std::string> selected(storedNames.begin(), storedNames.end());
+        std::string body = "<COUNT>" + std::to_string(discovered.size()) + "</COUNT>";
+        body.reserve(body.size() + ReplySizeEstimate(discovered));
+        for (const auto& phone : discovered) {
+            AppendDiscoveredPhone(body, phone, selected.count(phone.name) > 0);
+        }
+        return body;
+    });
 }
 
 void SelectAXLPhones(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-    replyBody = kStatusOk;
     const auto count = IntegerParameter(request, 0);
     // A negative count would read no phone and so drop every phone taken over before.
     if (!count || *count < 0) {
@@ -332,27 +325,17 @@ void SelectAXLPhones(const QxRequest& request, std::string& replyBody, TThreadDB
         return;
     }
     const std::vector<SelectedPhoneRecord> ticked = ReadTickedPhones(request, *count);
-    // One transaction for the whole selection: one flush to disk however many phones, and a
-    // failure leaves the phones as they were.
-    DbTransaction transaction(db);
-    std::vector<SelectedPhoneRow> stored;
-    if (!transaction.IsOpen() || !CiscoPhoneTable(db).ListSelected(stored)) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    std::string refusal;
-    DbResult result = AddTickedPhones(db, ticked, stored, refusal);
-    if (result == DbResult::Ok) {
-        result = RemoveUntickedPhones(db, ticked, stored);
-    }
-    if (CommitWhenStored(transaction, result) != DbResult::Ok) {
-        replyBody = DatabaseSaveError();
-        return;
-    }
-    // A refused phone is reported; the others are taken over all the same.
-    if (!refusal.empty()) {
-        replyBody = refusal;
-    }
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        // One transaction for the whole selection: one flush to disk however many phones, and a
+        // failure leaves the phones as they were.
+        DbTransaction transaction(db);
+        const std::vector<SelectedPhoneRow> stored = CiscoPhoneTable(db).ListSelected();
+        const std::string refusal = AddTickedPhones(db, ticked, stored);
+        RemoveUntickedPhones(db, ticked, stored);
+        transaction.Commit();
+        // A refused phone is reported; the others are taken over all the same.
+        return refusal.empty() ? std::string(kStatusOk) : refusal;
+    });
 }
 
 }  // namespace zentrana

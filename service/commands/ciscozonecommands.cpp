@@ -12,7 +12,6 @@
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/ciscozonetable.h"
 #include "service/storage/dbtransaction.h"
-#include "service/storage/tablequery.h"
 
 namespace zentrana {
 
@@ -22,8 +21,6 @@ constexpr std::string_view kDuplicateZone = "Zone with the same name already exi
 constexpr std::string_view kInvalidTtl = "Invalid TTL Value";
 constexpr std::string_view kInvalidPort = "Invalid port value";
 constexpr std::string_view kInvalidVolume = "Invalid volume level";
-constexpr std::string_view kListError = "Database error getting Cisco zones. See logs.";
-constexpr std::string_view kGetError = "Database error getting Cisco zone. See logs.";
 
 // A number of a group's record, where the request carries it, the values it may take and what to
 // answer when it is no integer or out of range.
@@ -46,20 +43,6 @@ std::optional<std::string> ReadNumbers(const QxRequest& request, CiscoZoneRecord
         zone.*number.field = *value;
     }
     return std::nullopt;
-}
-
-// Runs a change; a look-up that cannot run means nothing was stored.
-template <typename Change>
-std::string ReplyOfChange(Change change) {
-    try {
-        return change();
-    } catch (const QueryFailed&) {
-        return DatabaseSaveError();
-    }
-}
-
-std::string FailureReply(DbResult result) {
-    return result == DbResult::Ok ? std::string() : DatabaseSaveError();
 }
 
 // The reply for a group whose texts do not fit their columns; nothing when they fit.
@@ -91,12 +74,13 @@ void AddCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& d
         replyBody = *tooLong;
         return;
     }
-    replyBody = ReplyOfChange([&] {
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kDuplicateZone), [&] {
         CiscoZoneTable zones(db);
         if (zones.NameExists(zone.zonename)) {
             return StatusError(-1572, kDuplicateZone);
         }
-        return ReplyForChange(zones.Insert(zone), kDuplicateZone);
+        zones.Insert(zone);
+        return std::string();
     });
 }
 
@@ -117,12 +101,9 @@ void EditCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& 
         replyBody = *tooLong;
         return;
     }
-    replyBody = ReplyOfChange([&] {
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kDuplicateZone), [&] {
         CiscoZoneTable zones(db);
         DbTransaction transaction(db);
-        if (!transaction.IsOpen()) {
-            return DatabaseSaveError();
-        }
         if (zone.zonename != oldName && zones.NameExists(zone.zonename)) {
             return StatusError(-1572, kDuplicateZone);
         }
@@ -130,35 +111,32 @@ void EditCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& 
         if (!id) {
             return std::string();
         }
-        return ReplyForChange(CommitWhenStored(transaction, zones.Update(*id, zone)),
-                              kDuplicateZone);
+        zones.Update(*id, zone);
+        transaction.Commit();
+        return std::string();
     });
 }
 
 void RemoveCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
-    replyBody = ReplyOfChange([&] {
+    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
         CiscoZoneTable zones(db);
         // The group and its memberships go together, so that no member can join a group that is
         // going away.
         DbTransaction transaction(db);
-        if (!transaction.IsOpen()) {
-            return DatabaseSaveError();
-        }
         const auto id = zones.FindId(name);
         if (!id) {
             return std::string();
         }
-        DbResult result = zones.Remove(*id);
-        if (result == DbResult::Ok) {
-            result = CiscoPhoneZoneTable(db).RemoveZone(*id);
-        }
-        return FailureReply(CommitWhenStored(transaction, result));
+        zones.Remove(*id);
+        CiscoPhoneZoneTable(db).RemoveZone(*id);
+        transaction.Commit();
+        return std::string();
     });
 }
 
 void ListCiscoZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
-    try {
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zones"), [&] {
         const auto rows = CiscoZoneTable(db).List();
         pugi::xml_document document;
         pugi::xml_node response = document.append_child("RESPONSE");
@@ -170,15 +148,13 @@ void ListCiscoZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
             client.append_attribute("MULTICASTPORT")
                 .set_value(std::to_string(row.multicastport).c_str());
         }
-        replyBody = ResponseContent(document);
-    } catch (const QueryFailed&) {
-        replyBody = StatusError(-2009, kListError);
-    }
+        return ResponseContent(document);
+    });
 }
 
 void GetCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
-    try {
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zone"), [&] {
         const auto zone = CiscoZoneTable(db).Find(name);
         pugi::xml_document document;
         pugi::xml_node response = document.append_child("RESPONSE");
@@ -191,10 +167,8 @@ void GetCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& d
             client.append_attribute("TTL").set_value(std::to_string(zone->ttl).c_str());
             client.append_attribute("VOLUME").set_value(std::to_string(zone->volume).c_str());
         }
-        replyBody = ResponseContent(document);
-    } catch (const QueryFailed&) {
-        replyBody = StatusError(-2009, kGetError);
-    }
+        return ResponseContent(document);
+    });
 }
 
 }  // namespace zentrana

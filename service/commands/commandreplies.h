@@ -1,18 +1,28 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "service/storage/threaddb.h"
-
 namespace zentrana {
 
-// The reply for a change that the database refused for another reason than a duplicate.
-std::string DatabaseSaveError();
+// What a command answers when its database work fails.
+struct DatabaseFailure {
+    std::string reply;    // any failure, the service stopping included
+    std::string refusal;  // a unique, primary key or not null constraint refused the change;
+                          // empty: answered with reply
+};
 
-// Empty (success) when the change was stored; CODE -1572 with duplicateMessage when a unique
-// constraint refused it; CODE -2009 for any other failure. A refused change is never answered
-// with success.
-std::string ReplyForChange(DbResult result, std::string_view duplicateMessage);
+// CODE -2009 "Database error saving changes. See logs.", or CODE -1572 with duplicateMessage
+// when a constraint refused the change and there is such a message.
+DatabaseFailure SaveFailure(std::string_view duplicateMessage = {});
+// CODE -2009 "Database error getting <what>. See logs."
+DatabaseFailure ReadFailure(std::string_view what);
+
+// The reply that work returns, or the failure's reply when the database failed the work (the
+// database layer has logged it; a transaction the work began has rolled back). Work that did not
+// run is never answered with success.
+std::string ReplyOfDatabaseWork(const DatabaseFailure& failure,
+                                const std::function<std::string()>& work);
 
 }  // namespace zentrana

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
+#include "service/commands/commandreplies.h"
 #include "service/host/globals.h"
 #include "service/phones/ciscosendthread.h"
 #include "service/protocol/envelope.h"
 #include "service/storage/pagegroup.h"
-#include "service/storage/tablequery.h"
 
 namespace zentrana {
 
@@ -19,7 +19,6 @@ namespace {
 constexpr int kTestPageError = -3001;
 constexpr const char* kGroupNotFound = "WARNING: Cisco group not found";
 constexpr const char* kNoPhones = "WARNING: No Cisco phones are assigned to the selected zone";
-constexpr const char* kDatabaseError = "Database error getting Cisco zone. See logs.";
 
 // The test pages that have not ended, oldest first. Only the last one can be stopped by
 // command; a page started before it runs to its end on its own. Ended pages are let go when the
@@ -84,11 +83,8 @@ std::string StartTestPage(const std::string& zonename, const std::string& audiof
 void TestCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string zonename = request.Parameter(0);
     const std::string audiofile = request.Parameter(1);
-    try {
-        replyBody = StartTestPage(zonename, audiofile, db);
-    } catch (const QueryFailed&) {
-        replyBody = StatusError(-2009, kDatabaseError);
-    }
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zone"),
+                                    [&] { return StartTestPage(zonename, audiofile, db); });
 }
 
 void TestCiscoZoneStop(const QxRequest&, std::string&, TThreadDB&) {

@@ -12,10 +12,12 @@
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
 #include "service/protocol/envelope.h"
+#include "service/storage/ciscophonetable.h"
 #include "service/storage/ciscophonezonetable.h"
 #include "service/storage/ciscozonetable.h"
 #include "service/storage/dbtransaction.h"
-#include "service/storage/tablequery.h"
+#include "service/storage/notificationtable.h"
+#include "service/storage/zonememberquery.h"
 #include "service/storage/zonetable.h"
 
 namespace zentrana {
@@ -58,20 +60,6 @@ std::string ZoneNotFound(const std::string& name) {
     return StatusError(-1107, "WARNING: Zone " + name + " not found");
 }
 
-std::string ReadError(std::string_view what) {
-    return StatusError(-2009, "Database error getting " + std::string(what) + ". See logs.");
-}
-
-// Runs a change; a look-up that cannot run means nothing was stored.
-template <typename Change>
-std::string ReplyOfChange(Change change) {
-    try {
-        return change();
-    } catch (const QueryFailed&) {
-        return DatabaseSaveError();
-    }
-}
-
 void AppendCount(pugi::xml_node parent, const char* name, std::size_t count) {
     parent.append_child(name).text().set(std::to_string(count).c_str());
 }
@@ -95,20 +83,14 @@ std::vector<std::string> MemberNames(const std::vector<GroupMember>& members) {
     return names;
 }
 
-// Phones that are no member, in the order the database returns them. When they cannot be read
-// the list is empty: the members are still worth showing.
-std::vector<std::string> AvailablePhones(CiscoPhoneZoneTable& membership,
-                                         const std::vector<std::string>& members) {
+// Phones that are no member, in the order the database returns them.
+std::vector<std::string> AvailablePhones(TThreadDB& db, const std::vector<std::string>& members) {
     std::vector<std::string> available;
     const auto memberSet = NameSet(members);
-    try {
-        for (auto& name : membership.AllPhoneNames()) {
-            if (memberSet.count(name) == 0) {
-                available.push_back(std::move(name));
-            }
+    for (auto& name : CiscoPhoneTable(db).AllNames()) {
+        if (memberSet.count(name) == 0) {
+            available.push_back(std::move(name));
         }
-    } catch (const QueryFailed&) {
-        available.clear();
     }
     return available;
 }
@@ -127,35 +109,27 @@ std::vector<std::string> RequestedPlayers(const QxRequest& request) {
     return names;
 }
 
-DbResult RemoveUnlisted(CiscoPhoneZoneTable& membership, int zoneid,
-                        const std::vector<std::string>& names) {
+void RemoveUnlisted(TThreadDB& db, int zoneid, const std::vector<std::string>& names) {
     const auto listed = NameSet(names);
-    for (const auto& member : membership.Members(zoneid)) {
+    CiscoPhoneZoneTable membership(db);
+    for (const auto& member : ZoneMemberQuery(db).Members(zoneid)) {
         if (listed.count(member.phonename) == 0) {
-            const DbResult result = membership.RemoveMember(zoneid, member.ciscophoneid);
-            if (result != DbResult::Ok) {
-                return result;
-            }
+            membership.RemoveMember(zoneid, member.ciscophoneid);
         }
     }
-    return DbResult::Ok;
 }
 
 // Names that match no phone are skipped: there is nothing they could refer to.
-DbResult AddListed(CiscoPhoneZoneTable& membership, int zoneid,
-                   const std::vector<std::string>& names) {
-    const auto members = NameSet(MemberNames(membership.Members(zoneid)));
+void AddListed(TThreadDB& db, int zoneid, const std::vector<std::string>& names) {
+    const auto members = NameSet(MemberNames(ZoneMemberQuery(db).Members(zoneid)));
+    CiscoPhoneTable phones(db);
+    CiscoPhoneZoneTable membership(db);
     for (const auto& name : names) {
-        const auto phoneid = membership.PhoneIdByName(name);
-        if (!phoneid || members.count(name) > 0) {
-            continue;
-        }
-        const DbResult result = membership.AddMember(zoneid, *phoneid);
-        if (result != DbResult::Ok) {
-            return result;
+        const auto phoneid = phones.FindId(name);
+        if (phoneid && members.count(name) == 0) {
+            membership.AddMember(zoneid, *phoneid);
         }
     }
-    return DbResult::Ok;
 }
 
 }  // namespace
@@ -167,7 +141,7 @@ void ProcessZoneManagerCommand(const QxRequest& request, std::string& replyBody,
 
 void ListZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     WriteLog("ZoneManagerFunctions: Listing Zones");
-    try {
+    replyBody = ReplyOfDatabaseWork(ReadFailure("zones"), [&] {
         const auto zones = ZoneTable(db).List();
         pugi::xml_document document;
         pugi::xml_node response = document.append_child("RESPONSE");
@@ -179,25 +153,21 @@ void ListZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
             element.append_attribute("ENABLED").set_value(zone.enabled ? "True" : "False");
             element.append_attribute("SIPCODE").set_value(zone.sipcode.c_str());
         }
-        replyBody = ResponseContent(document);
-    } catch (const QueryFailed&) {
-        replyBody = ReadError("zones");
-    }
+        return ResponseContent(document);
+    });
 }
 
 void GetZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
-    try {
+    replyBody = ReplyOfDatabaseWork(ReadFailure("zone"), [&] {
         const std::string sipcode = ZoneTable(db).SipCodeOf(name);
         pugi::xml_document document;
         document.append_child("RESPONSE")
             .append_child("ZONE")
             .append_attribute("SIPCODE")
             .set_value(sipcode.c_str());
-        replyBody = ResponseContent(document);
-    } catch (const QueryFailed&) {
-        replyBody = ReadError("zone");
-    }
+        return ResponseContent(document);
+    });
 }
 
 void AddZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -208,13 +178,10 @@ void AddZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
         replyBody = *tooLong;
         return;
     }
-    replyBody = ReplyOfChange([&] {
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kDuplicateZone), [&] {
         ZoneTable zones(db);
         // SIP codes are not unique in the table: the checks and the insert run as one.
         DbTransaction transaction(db);
-        if (!transaction.IsOpen()) {
-            return DatabaseSaveError();
-        }
         if (zones.FindId(name)) {
             WriteLog("ZoneManagerFunctions: Zone already exists");
             return StatusError(-1101, "WARNING: Zone already exists");
@@ -223,13 +190,13 @@ void AddZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
             if (zones.SipCodeUsed(sipcode)) {
                 return StatusError(-1161, "ERROR", kSipCodeOfZone);
             }
-            if (zones.SipCodeUsedByNotificationEvent(sipcode)) {
+            if (NotificationTable(db).SipCodeUsed(sipcode)) {
                 return StatusError(-1162, "ERROR", kSipCodeOfNotification);
             }
         }
-        const DbResult result = CommitWhenStored(transaction, zones.Insert(name, sipcode));
-        return result == DbResult::Ok ? std::string(kStatusOk)
-                                      : ReplyForChange(result, kDuplicateZone);
+        zones.Insert(name, sipcode);
+        transaction.Commit();
+        return std::string(kStatusOk);
     });
 }
 
@@ -242,12 +209,9 @@ void RenameZone(const QxRequest& request, std::string& replyBody, TThreadDB& db)
         replyBody = *tooLong;
         return;
     }
-    replyBody = ReplyOfChange([&] {
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kDuplicateZone), [&] {
         ZoneTable zones(db);
         DbTransaction transaction(db);
-        if (!transaction.IsOpen()) {
-            return DatabaseSaveError();
-        }
         if (newName != oldName && zones.FindId(newName)) {
             return StatusError(-1103, "WARNING: Zone already exists under new name");
         }
@@ -258,20 +222,19 @@ void RenameZone(const QxRequest& request, std::string& replyBody, TThreadDB& db)
             if (zones.SipCodeUsedByOtherZone(oldName, sipcode)) {
                 return StatusError(-1162, "ERROR", kSipCodeOfZone);
             }
-            if (zones.SipCodeUsedByNotificationEvent(sipcode)) {
+            if (NotificationTable(db).SipCodeUsed(sipcode)) {
                 return StatusError(-1162, "ERROR", kSipCodeOfNotification);
             }
         }
-        const DbResult result =
-            CommitWhenStored(transaction, zones.Rename(oldName, newName, sipcode));
-        return result == DbResult::Ok ? std::string(kStatusOk)
-                                      : ReplyForChange(result, kDuplicateZone);
+        zones.Rename(oldName, newName, sipcode);
+        transaction.Commit();
+        return std::string(kStatusOk);
     });
 }
 
 void ListCiscoGroups(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     WriteLog("ZoneManagerFunctions: Listing Cisco Groups");
-    try {
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zones"), [&] {
         const auto groups = CiscoZoneTable(db).ListNames();
         pugi::xml_document document;
         pugi::xml_node response = document.append_child("RESPONSE");
@@ -281,60 +244,47 @@ void ListCiscoGroups(const QxRequest&, std::string& replyBody, TThreadDB& db) {
             element.append_attribute("ZONEID").set_value(std::to_string(group.ciscozoneid).c_str());
             element.append_attribute("ZONENAME").set_value(group.zonename.c_str());
         }
-        replyBody = ResponseContent(document);
-    } catch (const QueryFailed&) {
-        replyBody = ReadError("Cisco zones");
-    }
+        return ResponseContent(document);
+    });
 }
 
 void ListAvailablePhones(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
-    try {
+    replyBody = ReplyOfDatabaseWork(ReadFailure("zone phones"), [&] {
         const auto zoneid = CiscoZoneTable(db).FindId(name);
         if (!zoneid) {
-            replyBody = ZoneNotFound(name);
-            return;
+            return ZoneNotFound(name);
         }
-        CiscoPhoneZoneTable membership(db);
-        const auto members = MemberNames(membership.Members(*zoneid));
-        const auto available = AvailablePhones(membership, members);
+        const auto members = MemberNames(ZoneMemberQuery(db).Members(*zoneid));
+        const auto available = AvailablePhones(db, members);
         pugi::xml_document document;
         pugi::xml_node response = document.append_child("RESPONSE");
         AppendCount(response, "ACTIVECOUNT", members.size());
         AppendDevices(response, "ACTIVEDEVICE", members);
         AppendCount(response, "AVAILABLECOUNT", available.size());
         AppendDevices(response, "AVAILABLEDEVICE", available);
-        replyBody = ResponseContent(document);
-    } catch (const QueryFailed&) {
-        replyBody = ReadError("zone phones");
-    }
+        return ResponseContent(document);
+    });
 }
 
 void UpdateAvailablePhones(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
     WriteLog("ZoneManagerFunctions: Updating zone devices: " + name);
-    replyBody = ReplyOfChange([&] {
+    replyBody = ReplyOfDatabaseWork(SaveFailure(kDuplicateMember), [&] {
         // The group, the phones and the members are read and changed as one: a group or a
         // phone removed meanwhile gets no membership, and two lists sent at once for one group
         // leave it with exactly one of them.
         DbTransaction transaction(db);
-        if (!transaction.IsOpen()) {
-            return DatabaseSaveError();
-        }
         const auto zoneid = CiscoZoneTable(db).FindId(name);
         if (!zoneid) {
             WriteLog("ZoneManagerFunctions: Error converting zone ID");
             return ZoneNotFound(name);
         }
         const std::vector<std::string> names = RequestedPlayers(request);
-        CiscoPhoneZoneTable membership(db);
-        DbResult result = RemoveUnlisted(membership, *zoneid, names);
-        if (result == DbResult::Ok) {
-            result = AddListed(membership, *zoneid, names);
-        }
-        result = CommitWhenStored(transaction, result);
-        return result == DbResult::Ok ? std::string(kStatusOk)
-                                      : ReplyForChange(result, kDuplicateMember);
+        RemoveUnlisted(db, *zoneid, names);
+        AddListed(db, *zoneid, names);
+        transaction.Commit();
+        return std::string(kStatusOk);
     });
 }
 

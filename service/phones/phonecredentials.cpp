@@ -34,7 +34,12 @@ bool PhoneCredentials::IsStoredPhoneCredential(const std::string& user,
     if (!db_) {
         db_ = std::make_unique<TThreadDB>();
     }
-    return CiscoPhoneTable(*db_).UsesCredential(user, password);
+    // A credential that cannot be checked is refused; the database layer has logged why.
+    try {
+        return CiscoPhoneTable(*db_).UsesCredential(user, password);
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 }  // namespace zentrana

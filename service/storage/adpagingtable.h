@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "service/storage/threaddb.h"
 
@@ -13,24 +12,19 @@ struct ADPagingRecord {
     std::string extension;
     std::string device;
     int zoneid = 0;
-    std::string zonename;  // filled by List only
+    std::string zonename;  // filled by ADPagingZoneQuery only
 };
 
-// The SQL of table adpaging. Reads return false when the query failed (already logged).
+// The SQL of table adpaging. Every method throws DbError when the database fails.
 class ADPagingTable {
   public:
     explicit ADPagingTable(TThreadDB& db) : db_(db) {}
 
-    // Extensions whose zone exists, with its name, by device and extension.
-    bool List(std::vector<ADPagingRecord>& records);
-    // The zone an extension is tied to, looked up by the zone's name.
-    bool FindZoneId(const std::string& zonename, std::optional<int>& zoneid);
-    bool FindId(const std::string& extension, const std::string& device,
-                std::optional<int>& adpagingid);
+    std::optional<int> FindId(const std::string& extension, const std::string& device);
 
-    DbResult Add(const ADPagingRecord& record);
-    DbResult Update(int adpagingid, const ADPagingRecord& record);
-    DbResult Remove(const std::string& extension, const std::string& device);
+    void Add(const ADPagingRecord& record);
+    void Update(int adpagingid, const ADPagingRecord& record);
+    void Remove(const std::string& extension, const std::string& device);
 
   private:
     TThreadDB& db_;

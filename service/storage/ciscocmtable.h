@@ -17,22 +17,23 @@ struct CiscoCMRecord {
     std::string password;
 };
 
-// The SQL of table ciscocm. Reads return false when the query failed (already logged).
+// The SQL of table ciscocm. Every method throws DbError when the database fails.
 class CiscoCMTable {
   public:
     explicit CiscoCMTable(TThreadDB& db) : db_(db) {}
 
-    // Throws DbError when the check cannot run.
     bool AddressExists(const std::string& ipaddress);
 
-    DbResult Add(const std::string& ipaddress, int axlport, const std::string& username,
-                 const std::string& password);
-    DbResult Update(const CiscoCMRecord& record);
-    DbResult RemoveByAddress(const std::string& ipaddress);
+    void Add(const std::string& ipaddress, int axlport, const std::string& username,
+             const std::string& password);
+    void Update(const CiscoCMRecord& record);
+    void RemoveByAddress(const std::string& ipaddress);
 
     // Address, port and user name of every call manager, by address. No password.
-    bool List(std::vector<CiscoCMRecord>& records);
-    bool FindByAddress(const std::string& ipaddress, std::optional<CiscoCMRecord>& record);
+    std::vector<CiscoCMRecord> List();
+    std::optional<CiscoCMRecord> FindByAddress(const std::string& ipaddress);
+    // Address, port and credential of every call manager, in the order the table returns them.
+    std::vector<CiscoCMRecord> ListWithCredentials();
 
   private:
     TThreadDB& db_;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kGroupVolume = -1;
 constexpr const char* kSelectedExtension = "AXL";
+constexpr const char* kSelectedCondition = " where axlphonename is not null and axlphonename<>''";
 
 std::int64_t Integer(int value) {
     return value;
@@ -22,7 +23,17 @@ void BindPhone(DbQuery& query, const CiscoPhoneRecord& phone) {
     query.SetParam("phonevolume", Integer(phone.phonevolume));
 }
 
+int IntegerOrZero(const DbValue& value) {
+    const auto* number = std::get_if<std::int64_t>(&value);
+    return number != nullptr ? static_cast<int>(*number) : 0;
+}
+
 }  // namespace
+
+bool CiscoPhoneTable::Exists(DbQuery& query) {
+    db_.DBRunQuery(query);
+    return !query.Eof();
+}
 
 bool CiscoPhoneTable::UsesCredential(const std::string& user, const std::string& password) {
     if (user.empty() || password.empty()) {
@@ -33,15 +44,19 @@ bool CiscoPhoneTable::UsesCredential(const std::string& user, const std::string&
         "phonepassword=:phonepassword");
     query.SetParam("phoneuser", user);
     query.SetParam("phonepassword", password);
-    return db_.DBRunQuery(query) && !query.Eof();
+    return Exists(query);
 }
 
 bool CiscoPhoneTable::ExtensionExists(const std::string& phoneextension) {
-    return db_.DBDuplicateCheck("ciscophone", "phoneextension", phoneextension);
+    DbQuery query("select phoneextension from ciscophone where phoneextension=:value;");
+    query.SetParam("value", phoneextension);
+    return Exists(query);
 }
 
 bool CiscoPhoneTable::NameExists(const std::string& phonename) {
-    return db_.DBDuplicateCheck("ciscophone", "phonename", phonename);
+    DbQuery query("select phonename from ciscophone where phonename=:value;");
+    query.SetParam("value", phonename);
+    return Exists(query);
 }
 
 bool CiscoPhoneTable::OtherPhoneHas(const std::string& column, const std::string& value,
@@ -51,7 +66,7 @@ bool CiscoPhoneTable::OtherPhoneHas(const std::string& column, const std::string
                   "=:value and ciscophoneid<>:self");
     query.SetParam("value", value);
     query.SetParam("self", Integer(self.value_or(-1)));
-    return db_.DBRunQuery(query) && !query.Eof();
+    return Exists(query);
 }
 
 PhoneClash CiscoPhoneTable::FindClash(const std::string& phonename, const std::string& phoneip,
@@ -65,7 +80,7 @@ PhoneClash CiscoPhoneTable::FindClash(const std::string& phonename, const std::s
     return PhoneClash::None;
 }
 
-DbResult CiscoPhoneTable::Add(const CiscoPhoneRecord& phone) {
+void CiscoPhoneTable::Add(const CiscoPhoneRecord& phone) {
     DbQuery insert(
         "insert into "
         "ciscophone(ciscophoneid,phonename,phoneextension,phoneip,phoneuser,phonepassword,"
@@ -74,10 +89,10 @@ DbResult CiscoPhoneTable::Add(const CiscoPhoneRecord& phone) {
         ",:phonename,:phoneextension,:phoneip,:phoneusername,:phonepassword,:phonevolume);");
     BindPhone(insert, phone);
     insert.SetParam("phoneusername", phone.phoneuser);
-    return db_.DBRunCommand(insert);
+    db_.DBRunCommand(insert);
 }
 
-DbResult CiscoPhoneTable::Update(int ciscophoneid, const CiscoPhoneRecord& phone) {
+void CiscoPhoneTable::Update(int ciscophoneid, const CiscoPhoneRecord& phone) {
     DbQuery update(
         "update ciscophone set "
         "phonename=:phonename,phoneextension=:phoneextension,phoneip=:phoneip,phoneuser=:"
@@ -86,35 +101,30 @@ DbResult CiscoPhoneTable::Update(int ciscophoneid, const CiscoPhoneRecord& phone
     BindPhone(update, phone);
     update.SetParam("phoneuser", phone.phoneuser);
     update.SetParam("ciscophoneid", Integer(ciscophoneid));
-    return db_.DBRunCommand(update);
+    db_.DBRunCommand(update);
 }
 
-DbResult CiscoPhoneTable::Remove(int ciscophoneid) {
+void CiscoPhoneTable::Remove(int ciscophoneid) {
     DbQuery remove("delete from ciscophone where ciscophoneid=:ciscophoneid;");
     remove.SetParam("ciscophoneid", Integer(ciscophoneid));
-    return db_.DBRunCommand(remove);
+    db_.DBRunCommand(remove);
 }
 
-bool CiscoPhoneTable::FindId(const std::string& phonename, std::optional<int>& ciscophoneid) {
+std::optional<int> CiscoPhoneTable::FindId(const std::string& phonename) {
     DbQuery query("select ciscophoneid from ciscophone where phonename=:phonename");
     query.SetParam("phonename", phonename);
-    if (!db_.DBRunQuery(query)) {
-        return false;
+    db_.DBRunQuery(query);
+    if (query.Eof()) {
+        return std::nullopt;
     }
-    ciscophoneid.reset();
-    if (!query.Eof()) {
-        ciscophoneid = static_cast<int>(query.AsInt("ciscophoneid"));
-    }
-    return true;
+    return static_cast<int>(query.AsInt("ciscophoneid"));
 }
 
-bool CiscoPhoneTable::List(const std::function<void(const CiscoPhoneRecord&)>& visit) {
+void CiscoPhoneTable::List(const std::function<void(const CiscoPhoneRecord&)>& visit) {
     DbQuery query(
         "SELECT phonename,phoneextension,phoneip from ciscophone order by phonename, "
         "phoneextension");
-    if (!db_.DBRunQuery(query)) {
-        return false;
-    }
+    db_.DBRunQuery(query);
     CiscoPhoneRecord phone;
     for (const auto& row : query.Rows()) {
         phone.phonename = DbValueToText(row[0]);
@@ -122,65 +132,74 @@ bool CiscoPhoneTable::List(const std::function<void(const CiscoPhoneRecord&)>& v
         phone.phoneip = DbValueToText(row[2]);
         visit(phone);
     }
-    return true;
 }
 
-bool CiscoPhoneTable::FindByName(const std::string& phonename,
-                                 std::optional<CiscoPhoneRecord>& phone) {
+std::optional<CiscoPhoneRecord> CiscoPhoneTable::FindByName(const std::string& phonename) {
     DbQuery query(
         "SELECT phoneextension,phoneip,phoneuser,phonepassword,phonevolume from ciscophone where "
         "phonename=:phonename;");
     query.SetParam("phonename", phonename);
-    if (!db_.DBRunQuery(query)) {
-        return false;
+    db_.DBRunQuery(query);
+    if (query.Eof()) {
+        return std::nullopt;
     }
-    phone.reset();
-    if (!query.Eof()) {
-        phone.emplace();
-        phone->phonename = phonename;
-        phone->phoneextension = query.AsString("phoneextension");
-        phone->phoneip = query.AsString("phoneip");
-        phone->phoneuser = query.AsString("phoneuser");
-        phone->phonepassword = query.AsString("phonepassword");
-        phone->phonevolume = static_cast<int>(query.AsInt("phonevolume"));
-    }
-    return true;
+    CiscoPhoneRecord phone;
+    phone.phonename = phonename;
+    phone.phoneextension = query.AsString("phoneextension");
+    phone.phoneip = query.AsString("phoneip");
+    phone.phoneuser = query.AsString("phoneuser");
+    phone.phonepassword = query.AsString("phonepassword");
+    phone.phonevolume = static_cast<int>(query.AsInt("phonevolume"));
+    return phone;
 }
 
-bool CiscoPhoneTable::ListSelectedNames(std::vector<std::string>& axlphonenames) {
-    DbQuery query(
-        "select axlphonename,axlphonedesc,axlipaddress from ciscophone where axlphonename is not "
-        "null and axlphonename<>:blank");
-    query.SetParam("blank", std::string());
-    if (!db_.DBRunQuery(query)) {
-        return false;
+std::vector<std::string> CiscoPhoneTable::AllNames() {
+    DbQuery query("select phonename from ciscophone");
+    db_.DBRunQuery(query);
+    std::vector<std::string> names;
+    names.reserve(query.RowCount());
+    for (const auto& row : query.Rows()) {
+        names.push_back(DbValueToText(row[0]));
     }
-    axlphonenames.clear();
+    return names;
+}
+
+std::vector<std::string> CiscoPhoneTable::ListSelectedNames() {
+    DbQuery query(std::string("select axlphonename from ciscophone") + kSelectedCondition);
+    db_.DBRunQuery(query);
+    std::vector<std::string> axlphonenames;
     axlphonenames.reserve(query.RowCount());
     for (const auto& row : query.Rows()) {
         axlphonenames.push_back(DbValueToText(row[0]));
     }
-    return true;
+    return axlphonenames;
 }
 
-bool CiscoPhoneTable::ListSelected(std::vector<SelectedPhoneRow>& phones) {
-    DbQuery query(
-        "select ciscophoneid,axlphonename from ciscophone where axlphonename is not null and "
-        "axlphonename<>:blank");
-    query.SetParam("blank", std::string());
-    if (!db_.DBRunQuery(query)) {
-        return false;
-    }
-    phones.clear();
+std::vector<SelectedPhoneRow> CiscoPhoneTable::ListSelected() {
+    DbQuery query(std::string("select ciscophoneid,axlphonename from ciscophone") +
+                  kSelectedCondition);
+    db_.DBRunQuery(query);
+    std::vector<SelectedPhoneRow> phones;
     phones.reserve(query.RowCount());
     for (const auto& row : query.Rows()) {
-        const auto* id = std::get_if<std::int64_t>(&row[0]);
-        phones.push_back({id != nullptr ? static_cast<int>(*id) : 0, DbValueToText(row[1])});
+        phones.push_back({IntegerOrZero(row[0]), DbValueToText(row[1])});
     }
-    return true;
+    return phones;
 }
 
-DbResult CiscoPhoneTable::AddSelected(const SelectedPhoneRecord& phone) {
+std::vector<SelectedPhoneRecord> CiscoPhoneTable::ListSelectedDevices() {
+    DbQuery query(std::string("select axlphonename,axlphonedesc,axlipaddress from ciscophone") +
+                  kSelectedCondition);
+    db_.DBRunQuery(query);
+    std::vector<SelectedPhoneRecord> phones;
+    phones.reserve(query.RowCount());
+    for (const auto& row : query.Rows()) {
+        phones.push_back({DbValueToText(row[0]), DbValueToText(row[1]), DbValueToText(row[2])});
+    }
+    return phones;
+}
+
+void CiscoPhoneTable::AddSelected(const SelectedPhoneRecord& phone) {
     DbQuery insert(
         "insert into "
         "ciscophone(ciscophoneid,phonename,phoneextension,phoneip,phonevolume,axlphonename,"
@@ -195,14 +214,27 @@ DbResult CiscoPhoneTable::AddSelected(const SelectedPhoneRecord& phone) {
     insert.SetParam("axlphonename", phone.axlphonename);
     insert.SetParam("axlphonedesc", phone.axlphonedesc);
     insert.SetParam("axlipaddress", phone.axlipaddress);
-    return db_.DBRunCommand(insert);
+    db_.DBRunCommand(insert);
 }
 
-DbResult CiscoPhoneTable::RemoveAll(const std::vector<int>& ciscophoneids) {
+void CiscoPhoneTable::UpdateSelected(const SelectedPhoneRecord& device) {
+    DbQuery update(
+        "update ciscophone set "
+        "phonename=:phonename,phoneip=:phoneip,axlphonedesc=:axlphonedesc,axlipaddress=:"
+        "axlipaddress where axlphonename=:axlphonename");
+    update.SetParam("phonename", device.axlphonedesc);
+    update.SetParam("phoneip", device.axlipaddress);
+    update.SetParam("axlphonedesc", device.axlphonedesc);
+    update.SetParam("axlipaddress", device.axlipaddress);
+    update.SetParam("axlphonename", device.axlphonename);
+    db_.DBRunCommand(update);
+}
+
+void CiscoPhoneTable::RemoveAll(const std::vector<int>& ciscophoneids) {
     DbQuery remove(
         "delete from ciscophone where ciscophoneid in (select value from json_each(:ids));");
     remove.SetParam("ids", IdentityList(ciscophoneids));
-    return db_.DBRunCommand(remove);
+    db_.DBRunCommand(remove);
 }
 
 }  // namespace zentrana

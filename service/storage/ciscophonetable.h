@@ -35,7 +35,7 @@ struct SelectedPhoneRow {
 // Which unique value of another phone a change collides with.
 enum class PhoneClash { None, Name, Address };
 
-// The SQL of table ciscophone. Reads return false when the query failed (already logged).
+// The SQL of table ciscophone. Every method throws DbError when the database fails.
 class CiscoPhoneTable {
   public:
     explicit CiscoPhoneTable(TThreadDB& db) : db_(db) {}
@@ -45,37 +45,43 @@ class CiscoPhoneTable {
     // empty user name or password never matches.
     bool UsesCredential(const std::string& user, const std::string& password);
 
-    // Throw DbError when the check cannot run.
     bool ExtensionExists(const std::string& phoneextension);
     bool NameExists(const std::string& phonename);
 
     // The unique value that another phone than `self` already has; the name is looked at first.
-    // None also when the look-up fails.
     PhoneClash FindClash(const std::string& phonename, const std::string& phoneip,
                          std::optional<int> self = std::nullopt);
 
-    DbResult Add(const CiscoPhoneRecord& phone);
-    DbResult Update(int ciscophoneid, const CiscoPhoneRecord& phone);
-    DbResult Remove(int ciscophoneid);
+    void Add(const CiscoPhoneRecord& phone);
+    void Update(int ciscophoneid, const CiscoPhoneRecord& phone);
+    void Remove(int ciscophoneid);
 
-    bool FindId(const std::string& phonename, std::optional<int>& ciscophoneid);
+    std::optional<int> FindId(const std::string& phonename);
     // Hands name, extension and address of every phone to visit, by name and extension. The
     // record is reused from row to row: a list of a large installation is never held twice.
-    bool List(const std::function<void(const CiscoPhoneRecord&)>& visit);
+    void List(const std::function<void(const CiscoPhoneRecord&)>& visit);
     // Extension, address, credential and volume of the named phone.
-    bool FindByName(const std::string& phonename, std::optional<CiscoPhoneRecord>& phone);
+    std::optional<CiscoPhoneRecord> FindByName(const std::string& phonename);
+    // Every phone name, in the order the database returns them.
+    std::vector<std::string> AllNames();
 
     // Phones taken over from discovery: their device names.
-    bool ListSelectedNames(std::vector<std::string>& axlphonenames);
+    std::vector<std::string> ListSelectedNames();
     // The same phones with their identities, in one read.
-    bool ListSelected(std::vector<SelectedPhoneRow>& phones);
+    std::vector<SelectedPhoneRow> ListSelected();
+    // The same phones with the description and address that discovery reported last.
+    std::vector<SelectedPhoneRecord> ListSelectedDevices();
     // Named after the device's description, extension "AXL", the group's volume (-1), no
     // credential of its own.
-    DbResult AddSelected(const SelectedPhoneRecord& phone);
+    void AddSelected(const SelectedPhoneRecord& phone);
+    // The phone taken over from this device takes the description as its name and the address
+    // as its own.
+    void UpdateSelected(const SelectedPhoneRecord& device);
     // Removes the phones in one statement, however many there are.
-    DbResult RemoveAll(const std::vector<int>& ciscophoneids);
+    void RemoveAll(const std::vector<int>& ciscophoneids);
 
   private:
+    bool Exists(DbQuery& query);
     bool OtherPhoneHas(const std::string& column, const std::string& value,
                        std::optional<int> self);
 

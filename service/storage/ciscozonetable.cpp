@@ -1,7 +1,6 @@
 #include "service/storage/ciscozonetable.h"
 
 #include "service/storage/globaldb.h"
-#include "service/storage/tablequery.h"
 
 namespace zentrana {
 
@@ -21,14 +20,18 @@ void SetStreamParams(DbQuery& query, const CiscoZoneRecord& zone) {
 bool CiscoZoneTable::NameExists(const std::string& zonename) {
     DbQuery query("select zonename from ciscozone where zonename=:value;");
     query.SetParam("value", zonename);
-    OpenQuery(db_, query);
+    db_.DBRunQuery(query);
     return !query.Eof();
 }
 
 std::optional<int> CiscoZoneTable::FindId(const std::string& zonename) {
     DbQuery query("select ciscozoneid from ciscozone where zonename=:zonename");
     query.SetParam("zonename", zonename);
-    return QueryFirstId(db_, query, "ciscozoneid");
+    db_.DBRunQuery(query);
+    if (query.Eof()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(query.AsInt("ciscozoneid"));
 }
 
 std::optional<CiscoZoneRecord> CiscoZoneTable::Find(const std::string& zonename) {
@@ -36,7 +39,7 @@ std::optional<CiscoZoneRecord> CiscoZoneTable::Find(const std::string& zonename)
         "SELECT multicastaddress,multicastport,interface,ttl,volume from ciscozone where "
         "zonename=:zonename;");
     query.SetParam("zonename", zonename);
-    OpenQuery(db_, query);
+    db_.DBRunQuery(query);
     if (query.Eof()) {
         return std::nullopt;
     }
@@ -51,7 +54,7 @@ std::optional<CiscoZoneRecord> CiscoZoneTable::Find(const std::string& zonename)
 std::vector<CiscoZoneListRow> CiscoZoneTable::List() {
     DbQuery query(
         "SELECT zonename,multicastaddress,multicastport from ciscozone order by zonename");
-    OpenQuery(db_, query);
+    db_.DBRunQuery(query);
     std::vector<CiscoZoneListRow> rows;
     for (query.First(); !query.Eof(); query.Next()) {
         rows.push_back({query.AsString("zonename"), query.AsString("multicastaddress"),
@@ -62,7 +65,7 @@ std::vector<CiscoZoneListRow> CiscoZoneTable::List() {
 
 std::vector<CiscoZoneName> CiscoZoneTable::ListNames() {
     DbQuery query("select ciscozoneid,zonename from ciscozone order by zonename;");
-    OpenQuery(db_, query);
+    db_.DBRunQuery(query);
     std::vector<CiscoZoneName> rows;
     for (query.First(); !query.Eof(); query.Next()) {
         rows.push_back({static_cast<int>(query.AsInt("ciscozoneid")), query.AsString("zonename")});
@@ -70,30 +73,30 @@ std::vector<CiscoZoneName> CiscoZoneTable::ListNames() {
     return rows;
 }
 
-DbResult CiscoZoneTable::Insert(const CiscoZoneRecord& zone) {
+void CiscoZoneTable::Insert(const CiscoZoneRecord& zone) {
     DbQuery insert(
         "insert into ciscozone(ciscozoneid,zonename,multicastaddress,multicastport,interface,ttl,"
         "volume) values (" +
         NextIdentity("ciscozone", "ciscozoneid") +
         ",:zonename,:multicastaddress,:multicastport,:interface,:ttl,:volume);");
     SetStreamParams(insert, zone);
-    return db_.DBRunCommand(insert);
+    db_.DBRunCommand(insert);
 }
 
-DbResult CiscoZoneTable::Update(int ciscozoneid, const CiscoZoneRecord& zone) {
+void CiscoZoneTable::Update(int ciscozoneid, const CiscoZoneRecord& zone) {
     DbQuery update(
         "update ciscozone set zonename=:zonename,multicastaddress=:multicastaddress,multicastport="
         ":multicastport,interface=:interface,ttl=:ttl,volume=:volume where "
         "ciscozoneid=:ciscozoneid;");
     SetStreamParams(update, zone);
     update.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
-    return db_.DBRunCommand(update);
+    db_.DBRunCommand(update);
 }
 
-DbResult CiscoZoneTable::Remove(int ciscozoneid) {
+void CiscoZoneTable::Remove(int ciscozoneid) {
     DbQuery remove("delete from ciscozone where ciscozoneid=:ciscozoneid;");
     remove.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
-    return db_.DBRunCommand(remove);
+    db_.DBRunCommand(remove);
 }
 
 }  // namespace zentrana

@@ -31,7 +31,7 @@ struct CiscoZoneName {
     std::string zonename;
 };
 
-// The SQL of table ciscozone. Queries that cannot run throw QueryFailed (tablequery.h).
+// The SQL of table ciscozone. Every method throws DbError when the database fails.
 class CiscoZoneTable {
   public:
     explicit CiscoZoneTable(TThreadDB& db) : db_(db) {}
@@ -43,9 +43,9 @@ class CiscoZoneTable {
     std::vector<CiscoZoneListRow> List();
     std::vector<CiscoZoneName> ListNames();
 
-    DbResult Insert(const CiscoZoneRecord& zone);
-    DbResult Update(int ciscozoneid, const CiscoZoneRecord& zone);
-    DbResult Remove(int ciscozoneid);
+    void Insert(const CiscoZoneRecord& zone);
+    void Update(int ciscozoneid, const CiscoZoneRecord& zone);
+    void Remove(int ciscozoneid);
 
   private:
     TThreadDB& db_;

@@ -26,8 +26,6 @@ class DbQuery {
     void ClearParams() { params_.clear(); }
     const std::vector<std::pair<std::string, DbValue>>& Params() const { return params_; }
 
-    // Result of the last open: false until a SELECT ran.
-    bool IsOpen() const { return open_; }
     bool Eof() const { return !open_ || row_ >= rows_.size(); }
     void First() { row_ = 0; }
     void Next() { ++row_; }

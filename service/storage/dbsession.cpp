@@ -27,7 +27,7 @@ sqlite3* OpenExistingDatabase() {
     if (code != SQLITE_OK) {
         const std::string message = MessageOf(handle, code);
         sqlite3_close_v2(handle);
-        throw DbError(code, message);
+        throw DbError(code, std::string(), message);
     }
     return handle;
 }
@@ -37,7 +37,7 @@ void ApplyConnectionSettings(sqlite3* handle) {
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     const int code = sqlite3_exec(handle, kConnectionPragmas, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) {
-        throw DbError(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
+        throw DbError(sqlite3_extended_errcode(handle), kConnectionPragmas, sqlite3_errmsg(handle));
     }
 }
 
@@ -48,10 +48,6 @@ int SessionCounter = 0;
 
 std::filesystem::path DatabaseFile() {
     return ProgramDir() / "data-uni" / "Zentrana.db";
-}
-
-bool DbError::IsConstraint() const {
-    return (code_ & 0xff) == SQLITE_CONSTRAINT;
 }
 
 DbSession::~DbSession() {
@@ -79,12 +75,6 @@ int NextSessionNumber() {
 
 std::string NextDBSessionName() {
     return "ZTAccountSession" + std::to_string(NextSessionNumber());
-}
-
-std::unique_ptr<DbSession> CreateDBSession() {
-    auto session = std::make_unique<DbSession>(NextDBSessionName(), nullptr);
-    session->Connect();
-    return session;
 }
 
 }  // namespace zentrana

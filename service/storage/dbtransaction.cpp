@@ -3,28 +3,24 @@
 namespace zentrana {
 
 DbTransaction::DbTransaction(TThreadDB& db)
-    : db_(db), begun_(DbResult::Ok), joined_(db.InTransaction()), finished_(false) {
+    : db_(db), joined_(db.InTransaction()), finished_(false) {
     if (!joined_) {
-        begun_ = db_.BeginTransaction();
+        db_.BeginTransaction();
     }
 }
 
 DbTransaction::~DbTransaction() {
-    if (IsOpen() && !joined_ && !finished_) {
+    if (!joined_ && !finished_) {
         db_.RollbackTransaction();
     }
 }
 
-DbResult DbTransaction::Commit() {
-    if (!IsOpen() || finished_) {
-        return IsOpen() ? DbResult::Failed : begun_;
+void DbTransaction::Commit() {
+    if (joined_ || finished_) {
+        return;
     }
     finished_ = true;
-    return joined_ ? DbResult::Ok : db_.CommitTransaction();
-}
-
-DbResult CommitWhenStored(DbTransaction& transaction, DbResult change) {
-    return change == DbResult::Ok ? transaction.Commit() : change;
+    db_.CommitTransaction();
 }
 
 }  // namespace zentrana

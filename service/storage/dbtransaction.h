@@ -14,28 +14,20 @@ namespace zentrana {
 // or as part of a larger one.
 class DbTransaction {
   public:
+    // Throws DbError when the transaction cannot begin, the service stopping included.
     explicit DbTransaction(TThreadDB& db);
     ~DbTransaction();
     DbTransaction(const DbTransaction&) = delete;
     DbTransaction& operator=(const DbTransaction&) = delete;
 
-    // Ok once begun; Failed when it could not start (logged), NotRun while the service stops.
-    // Nothing may be written unless it is Ok.
-    DbResult Begun() const { return begun_; }
-    bool IsOpen() const { return begun_ == DbResult::Ok; }
-
-    // Makes every change of the transaction durable at once. Failed (logged, all rolled back)
-    // when the database refuses; NotRun when the transaction never began.
-    DbResult Commit();
+    // Makes every change of the transaction durable at once. Throws DbError, with every change
+    // rolled back, when the database refuses.
+    void Commit();
 
   private:
     TThreadDB& db_;
-    DbResult begun_;
     bool joined_;    // an outer transaction decides
     bool finished_;  // committed or rolled back
 };
-
-// Commits when change is Ok; otherwise returns change and leaves the transaction to roll back.
-DbResult CommitWhenStored(DbTransaction& transaction, DbResult change);
 
 }  // namespace zentrana

@@ -18,8 +18,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 using Params = std::vector<std::pair<std::string, DbValue>>;
 
-[[noreturn]] void ThrowLastError(sqlite3* handle) {
-    throw DbError(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
+[[noreturn]] void ThrowLastError(sqlite3* handle, const std::string& sql) {
+    throw DbError(sqlite3_extended_errcode(handle), sql, sqlite3_errmsg(handle));
 }
 
 // ":name", "@name" and "$name" all name the caller's parameter "name".
@@ -51,12 +51,14 @@ int BindValue(sqlite3_stmt* statement, int index, const DbValue& value) {
 }
 
 // Parameters the caller did not set stay NULL.
-void BindParams(sqlite3* handle, sqlite3_stmt* statement, const Params& params) {
+void BindParams(sqlite3* handle, sqlite3_stmt* statement, const DbQuery& query) {
+    const Params& params = query.Params();
+    const std::string& sql = query.Sql();
     const int count = sqlite3_bind_parameter_count(statement);
     for (int index = 1; index <= count; ++index) {
         const DbValue* value = FindParam(params, sqlite3_bind_parameter_name(statement, index));
         if (value != nullptr && BindValue(statement, index, *value) != SQLITE_OK) {
-            ThrowLastError(handle);
+            ThrowLastError(handle, sql);
         }
     }
 }
@@ -87,7 +89,8 @@ std::vector<std::string> ColumnNames(sqlite3_stmt* statement) {
     return names;
 }
 
-std::vector<std::vector<DbValue>> StepAll(sqlite3* handle, sqlite3_stmt* statement) {
+std::vector<std::vector<DbValue>> StepAll(sqlite3* handle, sqlite3_stmt* statement,
+                                          const std::string& sql) {
     std::vector<std::vector<DbValue>> rows;
     const int count = sqlite3_column_count(statement);
     for (;;) {
@@ -96,7 +99,7 @@ std::vector<std::vector<DbValue>> StepAll(sqlite3* handle, sqlite3_stmt* stateme
             return rows;
         }
         if (code != SQLITE_ROW) {
-            ThrowLastError(handle);
+            ThrowLastError(handle, sql);
         }
         std::vector<DbValue>& row = rows.emplace_back();
         row.reserve(static_cast<std::size_t>(count));
@@ -107,8 +110,8 @@ std::vector<std::vector<DbValue>> StepAll(sqlite3* handle, sqlite3_stmt* stateme
 }
 
 void RunStatement(sqlite3* handle, sqlite3_stmt* statement, DbQuery& query) {
-    BindParams(handle, statement, query.Params());
-    auto rows = StepAll(handle, statement);
+    BindParams(handle, statement, query);
+    auto rows = StepAll(handle, statement, query.Sql());
     if (sqlite3_column_count(statement) > 0) {
         query.SetResult(ColumnNames(statement), std::move(rows));
     }
@@ -118,7 +121,7 @@ void RunStatement(sqlite3* handle, sqlite3_stmt* statement, DbQuery& query) {
 
 void ExecuteOn(sqlite3* handle, DbQuery& query) {
     if (handle == nullptr) {
-        throw DbError(SQLITE_CANTOPEN, "not connected to the database");
+        throw DbError(SQLITE_CANTOPEN, query.Sql(), "not connected to the database");
     }
     query.Close();
     const std::string& sql = query.Sql();
@@ -129,7 +132,7 @@ void ExecuteOn(sqlite3* handle, DbQuery& query) {
         const int code =
             sqlite3_prepare_v2(handle, next, static_cast<int>(end - next), &raw, &next);
         if (code != SQLITE_OK) {
-            ThrowLastError(handle);
+            ThrowLastError(handle, sql);
         }
         if (raw == nullptr) {
             continue;  // only blanks or a comment were left

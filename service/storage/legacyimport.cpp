@@ -1,19 +1,18 @@
 #include "service/storage/legacyimport.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/storage/caseless.h"
 #include "service/storage/csvreader.h"
+#include "service/storage/dbtransaction.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
 
@@ -91,10 +90,6 @@ const std::vector<LegacyTable>& LegacyTables() {
     };
     return tables;
 }
-
-using std::chrono::milliseconds;
-constexpr milliseconds kTransactionRetryDelay{200};
-constexpr int kTransactionAttempts = 3;
 
 std::string JoinColumns(const LegacyTable& table, const std::string& prefix) {
     std::string list;
@@ -189,67 +184,42 @@ std::vector<std::vector<std::string>> ReadLegacyRows(const fs::path& dataDir,
     return rows;
 }
 
-void RunPlain(sqlite3* handle, const std::string& sql) {
-    DbQuery query(sql);
-    ExecuteOn(handle, query);
-}
-
-void RollbackQuietly(sqlite3* handle) {
-    try {
-        RunPlain(handle, "ROLLBACK");
-    } catch (const std::exception&) {
-        // The engine may have ended the transaction itself already.
-    }
-}
-
-void BeginWithRetry(sqlite3* handle) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            RunPlain(handle, "BEGIN IMMEDIATE");
-            return;
-        } catch (const std::exception&) {
-            if (attempt == kTransactionAttempts) {
-                throw;
-            }
-        }
-        std::this_thread::sleep_for(kTransactionRetryDelay);
-    }
-}
-
-// One transaction per row, so that a row the new database refuses leaves the others in place.
-// Throws when the row was not stored.
-void RunGlobalCommand(DbQuery& query) {
+// The start-up session, set up first when start-up has not run.
+DbSession& StartupSession() {
     if (GlobalSession() == nullptr) {
         InitDatabase();
     }
-    DbSession* session = GlobalSession();
-    sqlite3* handle = session != nullptr ? session->handle() : nullptr;
-    BeginWithRetry(handle);
-    try {
-        ExecuteOn(handle, query);
-        RunPlain(handle, "COMMIT");
-    } catch (const std::exception&) {
-        RollbackQuietly(handle);
-        throw;
-    }
+    return *GlobalSession();
 }
 
-// A row that cannot be stored is logged, never dropped in silence, and the import goes on.
-void ImportRow(const LegacyTable& table, const std::string& insertSql,
+void LogRowError(const LegacyTable& table, std::size_t rowNumber, const std::string& error) {
+    WriteLog("Error updating " + table.name + " table: row " + std::to_string(rowNumber) + ": " +
+             error);
+}
+
+// A row whose fields are of the wrong type, or that the new database refuses, is logged, never
+// dropped in silence, and the import goes on: SQLite undoes a refused statement alone.
+void ImportRow(TThreadDB& db, const LegacyTable& table, const std::string& insertSql,
                const std::vector<std::string>& fields, std::size_t rowNumber) {
     try {
         DbQuery query(insertSql);
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
             query.SetParam(table.columns[i].name, FieldValue(table.columns[i], fields[i]));
         }
-        RunGlobalCommand(query);
-    } catch (const std::exception& error) {
-        WriteLog("Error updating " + table.name + " table: row " + std::to_string(rowNumber) +
-                 ": " + error.what());
+        db.DBRunCommand(query);
+    } catch (const std::invalid_argument& error) {
+        LogRowError(table, rowNumber, error.what());
+    } catch (const DbError& error) {
+        if (!error.IsConstraint()) {
+            throw;
+        }
+        LogRowError(table, rowNumber, error.what());
     }
 }
 
-void ImportTable(const fs::path& dataDir, const LegacyTable& table) {
+// One transaction per table: one flush to disk however many rows, and any other failure than a
+// refused row leaves the table as empty as it was.
+void ImportTable(TThreadDB& db, const fs::path& dataDir, const LegacyTable& table) {
     std::vector<std::vector<std::string>> rows;
     try {
         rows = ReadLegacyRows(dataDir, table);
@@ -258,9 +228,19 @@ void ImportTable(const fs::path& dataDir, const LegacyTable& table) {
         WriteLog("Error reading " + table.name + " table: " + error.what());
         return;
     }
+    if (rows.empty()) {
+        return;
+    }
     const std::string insertSql = InsertSql(table);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ImportRow(table, insertSql, rows[i], i + 1);
+    try {
+        DbTransaction transaction(db);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ImportRow(db, table, insertSql, rows[i], i + 1);
+        }
+        transaction.Commit();
+    } catch (const DbError& error) {
+        WriteLog("Error updating " + table.name + " table: " + error.what() +
+                 "; none of its rows was copied");
     }
 }
 
@@ -290,8 +270,9 @@ void ImportLegacyData() {
     }
     CreateScratchFolder();
     CreateLegacySession();
+    TThreadDB db(StartupSession());
     for (const auto& table : LegacyTables()) {
-        ImportTable(dataDir, table);
+        ImportTable(db, dataDir, table);
     }
 }
 

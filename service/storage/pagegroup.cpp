@@ -1,7 +1,5 @@
 #include "service/storage/pagegroup.h"
 
-#include "service/storage/tablequery.h"
-
 namespace zentrana {
 
 namespace {
@@ -19,7 +17,7 @@ std::optional<PageGroup> PageGroupQuery::FindGroup(const std::string& zonename) 
         "select multicastaddress,multicastport,interface,ttl,ciscozoneid,volume from ciscozone "
         "where zonename=:multicastname");
     query.SetParam("multicastname", zonename);
-    OpenQuery(db_, query);
+    db_.DBRunQuery(query);
     if (query.Eof()) {
         return std::nullopt;
     }
@@ -35,7 +33,7 @@ std::vector<PagePhone> PageGroupQuery::Phones(int ciscozoneid) {
         "cp.phonevolume phonevolume from ciscophonezone cpz, ciscophone cp where "
         "cpz.ciscozoneid=:ciscozoneid and cp.ciscophoneid=cpz.ciscophoneid");
     query.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
-    OpenQuery(db_, query);
+    db_.DBRunQuery(query);
     std::vector<PagePhone> phones;
     for (query.First(); !query.Eof(); query.Next()) {
         phones.push_back({query.AsString("phoneip"), query.AsString("phoneuser"),

@@ -27,8 +27,7 @@ struct PagePhone {
     int phonevolume = -1;
 };
 
-// The group and the phones of a page, read only. Queries that cannot run throw QueryFailed
-// (tablequery.h).
+// The group and the phones of a page, read only. Throws DbError when the database fails.
 class PageGroupQuery {
   public:
     explicit PageGroupQuery(TThreadDB& db) : db_(db) {}

@@ -19,6 +19,7 @@ constexpr milliseconds kConnectRetryDelay{50};
 constexpr milliseconds kQueryRetryDelay{100};
 constexpr milliseconds kTransactionRetryDelay{200};
 constexpr int kTransactionAttempts = 3;
+constexpr const char* kBegin = "BEGIN IMMEDIATE";
 
 // Parameter values go to the log for diagnosis, but never a password.
 std::string LoggableValue(const std::string& name, const DbValue& value) {
@@ -33,224 +34,161 @@ void LogParams(const DbQuery& query) {
     }
 }
 
+void ThrowIfStopping(const std::string& sql) {
+    if (IsServiceStopping()) {
+        throw DbError::ServiceStopping(sql);
+    }
+}
+
 void RunPlain(sqlite3* handle, const std::string& sql) {
     DbQuery query(sql);
     ExecuteOn(handle, query);
 }
 
+bool TransactionLeftOpen(sqlite3* handle) {
+    return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
+}
+
 void RollbackIfOpen(sqlite3* handle) {
-    if (handle != nullptr && sqlite3_get_autocommit(handle) == 0) {
+    if (TransactionLeftOpen(handle)) {
         sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
-// Opens the query, once more after a pause when the first attempt fails. Returns the error of
-// the second attempt, or an empty text when the query ran.
-std::string OpenWithRetry(sqlite3* handle, DbQuery& query) {
+void ExecuteWithRetry(sqlite3* handle, DbQuery& query) {
     try {
         ExecuteOn(handle, query);
-        return {};
-    } catch (const std::exception&) {
+        return;
+    } catch (const DbError&) {
     }
     std::this_thread::sleep_for(kQueryRetryDelay);
-    try {
-        ExecuteOn(handle, query);
-        return {};
-    } catch (const std::exception& error) {
-        const std::string message = error.what();
-        return message.empty() ? "unknown error" : message;
-    }
+    ExecuteOn(handle, query);
 }
 
 // BEGIN IMMEDIATE takes the write lock at once, so the whole transaction runs alone.
-std::string BeginWithRetry(sqlite3* handle) {
-    std::string message;
-    for (int attempt = 1; attempt <= kTransactionAttempts; ++attempt) {
-        if (attempt > 1) {
-            std::this_thread::sleep_for(kTransactionRetryDelay);
-        }
+void BeginWithRetry(sqlite3* handle) {
+    for (int attempt = 1;; ++attempt) {
         try {
-            RunPlain(handle, "BEGIN IMMEDIATE");
-            return {};
-        } catch (const std::exception& error) {
-            message = error.what();
+            RunPlain(handle, kBegin);
+            return;
+        } catch (const DbError&) {
+            if (attempt == kTransactionAttempts) {
+                throw;
+            }
         }
-    }
-    return message.empty() ? "unknown error" : message;
-}
-
-// Runs statements of a transaction; a failure is logged, the transaction stays as it is.
-template <typename Statements>
-DbResult RunLogged(Statements statements) {
-    try {
-        statements();
-        return DbResult::Ok;
-    } catch (const DbError& error) {
-        WriteLog(std::string("Database Error: ") + error.what());
-        return error.IsConstraint() ? DbResult::ConstraintViolation : DbResult::Failed;
-    } catch (const std::exception& error) {
-        WriteLog(std::string("Database Error: ") + error.what());
-        return DbResult::Failed;
+        std::this_thread::sleep_for(kTransactionRetryDelay);
     }
 }
 
-// Runs inside an open transaction and always ends it.
-DbResult ExecuteAndCommit(sqlite3* handle, DbQuery& query) {
-    const DbResult result = RunLogged([&] {
-        ExecuteOn(handle, query);
-        RunPlain(handle, "COMMIT");
-    });
-    if (result != DbResult::Ok) {
-        RollbackIfOpen(handle);
-    }
-    return result;
-}
-
-// Runs inside a transaction that its owner ends. SQLite undoes a refused statement by itself and
-// leaves the statements before it in place; some failures (a full disk, an I/O error) end the
-// whole transaction, and then nothing that follows may count on it.
-DbResult ExecuteInOpenTransaction(sqlite3* handle, DbQuery& query) {
-    const DbResult result = RunLogged([&] { ExecuteOn(handle, query); });
-    if (result != DbResult::Ok && sqlite3_get_autocommit(handle) != 0) {
-        return DbResult::Failed;
-    }
-    return result;
+// Some failures (a full disk, an I/O error) end the whole transaction. Nothing that follows may
+// count on what it wrote, so the failure is no longer a refusal of one statement.
+DbError TransactionLost(const std::string& sql, const std::string& reason) {
+    return DbError(SQLITE_ABORT_ROLLBACK, sql, reason + "; the transaction was rolled back");
 }
 
 }  // namespace
 
 TThreadDB::TThreadDB()
-    : session_(std::make_unique<DbSession>(NextDBSessionName(), nullptr)),
-      databaseName_("zt" + session_->name()) {
+    : ownSession_(std::make_unique<DbSession>(NextDBSessionName(), nullptr)),
+      session_(*ownSession_),
+      databaseName_("zt" + session_.name()) {
     try {
-        session_->Connect();
+        session_.Connect();
         return;
-    } catch (const std::exception&) {
+    } catch (const DbError&) {
     }
     std::this_thread::sleep_for(kConnectRetryDelay);
     try {
-        session_->Connect();
-    } catch (const std::exception& error) {
-        // The object stays usable: its queries fail and are logged like any other failure.
+        session_.Connect();
+    } catch (const DbError& error) {
+        // The object stays usable: its statements fail and are logged like any other failure.
         WriteLog(std::string("ERROR: Unable to initialize thread database object: ") +
                  error.what());
     }
 }
 
-TThreadDB::~TThreadDB() = default;
+TThreadDB::TThreadDB(DbSession& session)
+    : session_(session), databaseName_("zt" + session_.name()) {}
+
+TThreadDB::~TThreadDB() {
+    if (transactionOpen_) {
+        RollbackTransaction();
+    }
+}
 
 const std::string& TThreadDB::SessionName() const {
-    return session_->name();
+    return session_.name();
 }
 
-bool TThreadDB::DBRunQuery(DbQuery& query) {
-    if (IsServiceStopping()) {
-        return true;
+void TThreadDB::DBRunQuery(DbQuery& query) {
+    ThrowIfStopping(query.Sql());
+    try {
+        ExecuteWithRetry(Handle(), query);
+    } catch (const DbError& error) {
+        WriteLog("Error running qry: " + query.Sql() + ": " + error.what());
+        LogParams(query);
+        throw;
     }
-    const std::string error = OpenWithRetry(session_->handle(), query);
-    if (error.empty()) {
-        return true;
-    }
-    WriteLog("Error running qry: " + query.Sql() + ": " + error);
-    LogParams(query);
-    return false;
 }
 
-bool TThreadDB::DBRunQuery(DbQuery& query, const std::string& sql) {
-    if (IsServiceStopping()) {
-        return true;
+void TThreadDB::DBRunCommand(DbQuery& query) {
+    ThrowIfStopping(query.Sql());
+    if (transactionOpen_) {
+        RunInOpenTransaction(query);
+        return;
     }
-    query.SetSql(sql);
-    const std::string error = OpenWithRetry(session_->handle(), query);
-    if (error.empty()) {
-        return true;
+    BeginTransaction();
+    try {
+        RunInOpenTransaction(query);
+    } catch (const DbError&) {
+        RollbackTransaction();
+        throw;
     }
-    WriteLog("Error running qry: " + sql + ": " + error);
-    return false;
+    CommitTransaction();
 }
 
-DbResult TThreadDB::DBRunCommand(DbQuery& query) {
-    if (IsServiceStopping()) {
-        return DbResult::NotRun;
+void TThreadDB::RunInOpenTransaction(DbQuery& query) {
+    sqlite3* handle = Handle();
+    if (!TransactionLeftOpen(handle)) {
+        throw TransactionLost(query.Sql(), "an earlier statement failed");
     }
-    sqlite3* handle = session_->handle();
-    if (InTransaction()) {
-        return ExecuteInOpenTransaction(handle, query);
+    try {
+        ExecuteOn(handle, query);
+    } catch (const DbError& error) {
+        WriteLog(std::string("Database Error: ") + error.what());
+        if (!TransactionLeftOpen(handle)) {
+            throw TransactionLost(error.sql(), error.what());
+        }
+        throw;
     }
-    const std::string error = BeginWithRetry(handle);
-    if (!error.empty()) {
-        WriteLog("Database Error Starting Transaction: " + error);
-        return DbResult::Failed;
+}
+
+void TThreadDB::BeginTransaction() {
+    ThrowIfStopping(kBegin);
+    try {
+        BeginWithRetry(Handle());
+    } catch (const DbError& error) {
+        WriteLog(std::string("Database Error Starting Transaction: ") + error.what());
+        throw;
     }
-    return ExecuteAndCommit(handle, query);
+    transactionOpen_ = true;
 }
 
-void TThreadDB::DBRunCommand(DbQuery& query, const std::string& sql) {
-    query.SetSql(sql);
-    ExecuteOn(session_->handle(), query);
-}
-
-DbResult TThreadDB::DBRunCommand(const std::string& sql) {
-    if (IsServiceStopping()) {
-        return DbResult::NotRun;
-    }
-    sqlite3* handle = session_->handle();
-    DbQuery query(sql);
-    if (InTransaction()) {
-        return ExecuteInOpenTransaction(handle, query);
-    }
-    RunPlain(handle, "BEGIN IMMEDIATE");
-    return ExecuteAndCommit(handle, query);
-}
-
-bool TThreadDB::DBDuplicateCheck(const std::string& table, const std::string& field,
-                                 const std::string& value) {
-    DbQuery query("select " + field + " from " + table + " where " + field + "=:value;");
-    query.SetParam("value", value);
-    ExecuteOn(session_->handle(), query);
-    return query.RowCount() > 0;
-}
-
-bool TThreadDB::DBDuplicateIntCheck(const std::string& table, const std::string& field, int value) {
-    DbQuery query("select " + field + " from " + table + " where " + field + "=:value;");
-    query.SetParam("value", static_cast<std::int64_t>(value));
-    ExecuteOn(session_->handle(), query);
-    return query.RowCount() > 0;
-}
-
-std::int64_t TThreadDB::LastInsertRowId() const {
-    sqlite3* handle = session_->handle();
-    return handle != nullptr ? sqlite3_last_insert_rowid(handle) : 0;
-}
-
-bool TThreadDB::InTransaction() const {
-    sqlite3* handle = session_->handle();
-    return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
-}
-
-DbResult TThreadDB::BeginTransaction() {
-    if (IsServiceStopping()) {
-        return DbResult::NotRun;
-    }
-    const std::string error = BeginWithRetry(session_->handle());
-    if (!error.empty()) {
-        WriteLog("Database Error Starting Transaction: " + error);
-        return DbResult::Failed;
-    }
-    return DbResult::Ok;
-}
-
-DbResult TThreadDB::CommitTransaction() {
-    sqlite3* handle = session_->handle();
-    const DbResult result = RunLogged([&] { RunPlain(handle, "COMMIT"); });
-    if (result != DbResult::Ok) {
+void TThreadDB::CommitTransaction() {
+    transactionOpen_ = false;
+    sqlite3* handle = Handle();
+    try {
+        RunPlain(handle, "COMMIT");
+    } catch (const DbError& error) {
+        WriteLog(std::string("Database Error: ") + error.what());
         RollbackIfOpen(handle);
+        throw;
     }
-    return result == DbResult::Ok ? result : DbResult::Failed;
 }
 
 void TThreadDB::RollbackTransaction() {
-    RollbackIfOpen(session_->handle());
+    transactionOpen_ = false;
+    RollbackIfOpen(Handle());
 }
 
 }  // namespace zentrana

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
+#include "service/storage/dberror.h"
 #include "service/storage/dbquery.h"
 
 struct sqlite3;
@@ -14,26 +14,6 @@ namespace zentrana {
 
 // ProgramDir()/"data-uni"/"Zentrana.db".
 std::filesystem::path DatabaseFile();
-
-// An error of the database engine, carrying its result code.
-class DbError : public std::runtime_error {
-  public:
-    DbError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-    int code() const { return code_; }
-    // A UNIQUE, PRIMARY KEY or NOT NULL constraint refused the change.
-    bool IsConstraint() const;
-
-  private:
-    int code_;
-};
-
-// Outcome of a changing statement.
-enum class DbResult {
-    Ok,
-    ConstraintViolation,  // the database refused the change (unique, primary key, not null)
-    Failed,               // any other failure; already logged
-    NotRun,               // the service is stopping
-};
 
 // One named connection to the database file.
 class DbSession {
@@ -66,62 +46,53 @@ int NextSessionNumber();
 // "ZTAccountSession" + NextSessionNumber().
 std::string NextDBSessionName();
 
-// Opens a connection named "ZTAccountSession" + the next counter value. Throws DbError when the
-// file cannot be opened.
-std::unique_ptr<DbSession> CreateDBSession();
-
 // Runs one statement on a connection and fills the query with its rows (SELECT) or nothing.
 // Throws DbError.
 void ExecuteOn(sqlite3* handle, DbQuery& query);
 
-// The database session of one thread or console connection, with the service's uniform handling
-// of database errors: retries, log lines instead of exceptions, and no database work at all
-// once the service is stopping.
+// The database work of one thread or console connection, with the service's uniform handling
+// of database errors: retries, a log line for every failure, and no database work at all once
+// the service is stopping. Every failure is thrown as DbError.
 class TThreadDB {
   public:
+    // On a connection of its own, named "ZTAccountSession<n>".
     TThreadDB();
+    // On a connection that the caller keeps open for as long as this object lives.
+    explicit TThreadDB(DbSession& session);
     ~TThreadDB();
     TThreadDB(const TThreadDB&) = delete;
     TThreadDB& operator=(const TThreadDB&) = delete;
 
-    // "ZTAccountSession<n>" and "zt" + that name.
+    // The connection's name, and "zt" + that name.
     const std::string& SessionName() const;
     const std::string& DatabaseName() const { return databaseName_; }
 
-    // Opens a SELECT whose SQL and parameters the caller set. False when it failed twice.
-    bool DBRunQuery(DbQuery& query);
-    bool DBRunQuery(DbQuery& query, const std::string& sql);
-    // Executes a changing statement in a transaction of its own, or as part of the one open on
-    // this connection (which then decides whether it is kept). Never throws.
-    DbResult DBRunCommand(DbQuery& query);
-    // Executes without a transaction. Throws DbError.
-    void DBRunCommand(DbQuery& query, const std::string& sql);
-    // Executes in a transaction of its own, or in the one open on this connection. Throws DbError
-    // when the transaction cannot start.
-    DbResult DBRunCommand(const std::string& sql);
-
-    // True when a row of table has field equal to value. Table and field are fixed names of the
-    // caller, never outside input. Throws DbError.
-    bool DBDuplicateCheck(const std::string& table, const std::string& field,
-                          const std::string& value);
-    bool DBDuplicateIntCheck(const std::string& table, const std::string& field, int value);
-
-    // Row id of the last insert on this session.
-    std::int64_t LastInsertRowId() const;
+    // Runs a SELECT whose SQL and parameters the caller set and fills the query with its rows;
+    // tries once more after a pause before it gives up.
+    void DBRunQuery(DbQuery& query);
+    // Runs a changing statement in a transaction of its own, or as part of the one open on this
+    // connection, which then decides whether it is kept.
+    void DBRunCommand(DbQuery& query);
 
     // A transaction is open on this connection (see DbTransaction).
-    bool InTransaction() const;
+    bool InTransaction() const { return transactionOpen_; }
 
   private:
     friend class DbTransaction;
 
-    // BEGIN IMMEDIATE, with the same retries as a single change.
-    DbResult BeginTransaction();
-    DbResult CommitTransaction();
+    // BEGIN IMMEDIATE, tried three times.
+    void BeginTransaction();
+    // Rolls back whatever is left when the commit fails.
+    void CommitTransaction();
     void RollbackTransaction();
 
-    std::unique_ptr<DbSession> session_;
+    void RunInOpenTransaction(DbQuery& query);
+    sqlite3* Handle() const { return session_.handle(); }
+
+    std::unique_ptr<DbSession> ownSession_;
+    DbSession& session_;
     std::string databaseName_;
+    bool transactionOpen_ = false;
 };
 
 }  // namespace zentrana

@@ -16,7 +16,7 @@ struct ZoneRow {
     std::string sipcode;
 };
 
-// The SQL of table zone. Queries that cannot run throw QueryFailed (tablequery.h).
+// The SQL of table zone. Every method throws DbError when the database fails.
 class ZoneTable {
   public:
     explicit ZoneTable(TThreadDB& db) : db_(db) {}
@@ -29,17 +29,13 @@ class ZoneTable {
 
     bool SipCodeUsed(const std::string& sipcode);
     bool SipCodeUsedByOtherZone(const std::string& zonename, const std::string& sipcode);
-    // Notification events share the SIP codes of the zones where a database keeps them; a
-    // database without a notification table has none.
-    bool SipCodeUsedByNotificationEvent(const std::string& sipcode);
 
     // A new zone is enabled.
-    DbResult Insert(const std::string& zonename, const std::string& sipcode);
-    DbResult Rename(const std::string& oldname, const std::string& newname,
-                    const std::string& sipcode);
+    void Insert(const std::string& zonename, const std::string& sipcode);
+    void Rename(const std::string& oldname, const std::string& newname, const std::string& sipcode);
 
   private:
-    bool NotificationTableExists();
+    bool Exists(DbQuery& query);
 
     TThreadDB& db_;
 };

@@ -97,7 +97,7 @@ class AXLDiscoveryTest : public StorageTest {
         insert.SetParam("port", std::int64_t{server.port()});
         insert.SetParam("user", user);
         insert.SetParam("password", password);
-        ASSERT_EQ(db.DBRunCommand(insert), DbResult::Ok);
+        Exec(db, insert);
     }
 
     void Start(const FakeCucm& publisher, AXLTimings timings = FastTimings()) {

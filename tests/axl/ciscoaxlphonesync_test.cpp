@@ -27,7 +27,7 @@ class AXLPhoneSync : public AXLDiscoveryTest {
                         axlphonename == "<null>" ? DbValue{} : DbValue{axlphonename});
         insert.SetParam("axlphonedesc", axlphonedesc);
         insert.SetParam("axlipaddress", axlipaddress);
-        ASSERT_EQ(db.DBRunCommand(insert), DbResult::Ok);
+        Exec(db, insert);
     }
 
     std::vector<Strings> Phones() {

@@ -24,6 +24,7 @@
 #include "service/storage/threaddb.h"
 #include "tests/support/tempdir.h"
 
+#include "tests/support/rows.h"
 namespace zentrana::test {
 
 // A discovery thread without network: hands out a set list, records the connection values it is
@@ -144,21 +145,10 @@ class DeviceManagerTest : public ::testing::Test {
     }
 
     // Runs a statement that must succeed (test set-up and breaking the database on purpose).
-    void Exec(const std::string& sql) { ASSERT_EQ(Db().DBRunCommand(sql), DbResult::Ok) << sql; }
+    void Exec(const std::string& sql) { test::Exec(Db(), sql); }
 
     // Rows of a query that must run, each column as text ("" for NULL).
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        DbQuery query;
-        EXPECT_TRUE(Db().DBRunQuery(query, sql)) << sql;
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& row : query.Rows()) {
-            std::vector<std::string>& out = rows.emplace_back();
-            for (const auto& value : row) {
-                out.push_back(DbValueToText(value));
-            }
-        }
-        return rows;
-    }
+    Table Rows(const std::string& sql) { return test::Rows(Db(), sql); }
 
     std::string LogText() const {
         FlushLog();

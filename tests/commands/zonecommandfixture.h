@@ -17,10 +17,9 @@
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/rows.h"
 
 namespace zentrana::test {
-
-using Table = std::vector<std::vector<std::string>>;
 
 // A fresh database and log per test, with the two command objects of the group commands.
 class ZoneCommandTest : public ::testing::Test {
@@ -62,20 +61,9 @@ class ZoneCommandTest : public ::testing::Test {
     }
 
     // Every row of a query, each column as text ("" for NULL).
-    Table Rows(const std::string& sql) {
-        DbQuery query;
-        EXPECT_TRUE(db_->DBRunQuery(query, sql)) << sql;
-        Table rows;
-        for (const auto& row : query.Rows()) {
-            auto& out = rows.emplace_back();
-            for (const auto& value : row) {
-                out.push_back(DbValueToText(value));
-            }
-        }
-        return rows;
-    }
+    Table Rows(const std::string& sql) { return test::Rows(*db_, sql); }
 
-    void Execute(const std::string& sql) { ASSERT_EQ(db_->DBRunCommand(sql), DbResult::Ok) << sql; }
+    void Execute(const std::string& sql) { test::Exec(*db_, sql); }
 
     // A phone as the phone commands store it; returns its identity.
     int AddPhone(const std::string& name, const std::string& ip) {
@@ -85,7 +73,7 @@ class ZoneCommandTest : public ::testing::Test {
             NextIdentity("ciscophone", "ciscophoneid") + ",:name,:ip,'100',-1)");
         insert.SetParam("name", name);
         insert.SetParam("ip", ip);
-        EXPECT_EQ(db_->DBRunCommand(insert), DbResult::Ok);
+        test::Exec(*db_, insert);
         return std::stoi(Rows("select max(ciscophoneid) from ciscophone")[0][0]);
     }
 

@@ -9,7 +9,6 @@
 #include "service/appserver/torvaneappserver.h"
 #include "service/commands/commandrouter.h"
 #include "service/protocol/envelope.h"
-#include "service/storage/zoneplayertable.h"
 #include "tests/commands/zonecommandfixture.h"
 
 namespace zentrana::test {
@@ -243,13 +242,6 @@ TEST_F(MembershipCommands, AMembershipTheDatabaseCannotStoreIsADatabaseError) {
     EXPECT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Door"})),
               StatusError(-2009, "Database error saving changes. See logs."));
     EXPECT_EQ(Members(), Table{});
-}
-
-TEST_F(ZoneManagerCommands, RemovingAZoneRemovesItsPlayersOnly) {
-    Execute(
-        "insert into zoneplayer(RecordID,zoneid,playername) values (0,0,'a'),(1,0,'b'),(2,1,'a')");
-    EXPECT_EQ(ZonePlayerTable(Db()).RemoveZone(0), DbResult::Ok);
-    EXPECT_EQ(Rows("select zoneid,playername from zoneplayer"), (Table{{"1", "a"}}));
 }
 
 // The two command objects behind a real console connection.

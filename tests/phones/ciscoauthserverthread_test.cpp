@@ -13,6 +13,7 @@
 #include "service/storage/threaddb.h"
 #include "tests/phones/rawclient.h"
 #include "tests/support/descriptorlimit.h"
+#include "tests/support/rows.h"
 #include "tests/support/freeport.h"
 #include "tests/support/tempdir.h"
 
@@ -58,7 +59,7 @@ class AuthServer : public ::testing::Test {
         insert.SetParam("ip", "127.0.1." + std::to_string(++phones));
         insert.SetParam("user", user);
         insert.SetParam("password", password);
-        ASSERT_EQ(db.DBRunCommand(insert), DbResult::Ok);
+        test::Exec(db, insert);
     }
 
     void WaitUntilListening() {

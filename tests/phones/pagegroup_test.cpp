@@ -4,6 +4,7 @@
 
 #include "service/storage/globaldb.h"
 #include "tests/phones/phonetestsupport.h"
+#include "tests/support/rows.h"
 
 namespace zentrana::test {
 namespace {
@@ -31,7 +32,7 @@ class PageGroupTest : public PhoneTest {
         insert.SetParam("name", name);
         insert.SetParam("address", address);
         insert.SetParam("volume", std::int64_t{volume});
-        EXPECT_EQ(db->DBRunCommand(insert), DbResult::Ok);
+        Exec(*db, insert);
         return LastId("select max(ciscozoneid) id from ciscozone");
     }
 
@@ -43,7 +44,7 @@ class PageGroupTest : public PhoneTest {
         insert.SetParam("ip", ip);
         insert.SetParam("user", user);
         insert.SetParam("volume", std::move(volume));
-        EXPECT_EQ(db->DBRunCommand(insert), DbResult::Ok);
+        Exec(*db, insert);
         return LastId("select max(ciscophoneid) id from ciscophone");
     }
 
@@ -55,14 +56,10 @@ class PageGroupTest : public PhoneTest {
             NextIdentity("ciscophonezone", "ciscophonezoneid") + ",:group,:phone)");
         insert.SetParam("group", std::int64_t{group});
         insert.SetParam("phone", std::int64_t{phone});
-        EXPECT_EQ(db->DBRunCommand(insert), DbResult::Ok);
+        Exec(*db, insert);
     }
 
-    int LastId(const std::string& sql) {
-        DbQuery query;
-        EXPECT_TRUE(db->DBRunQuery(query, sql));
-        return static_cast<int>(query.AsInt("id"));
-    }
+    int LastId(const std::string& sql) { return std::stoi(Rows(*db, sql).at(0).at(0)); }
 
     std::unique_ptr<TThreadDB> db;
 };

@@ -13,11 +13,11 @@ using CiscoPhoneTableTest = StorageTest;
 TEST_F(CiscoPhoneTableTest, UsesCredentialMatchesOnlyACompleteCredentialOfOnePhone) {
     InitDatabase();
     TThreadDB db;
-    ASSERT_EQ(db.DBRunCommand("insert into ciscophone(ciscophoneid, phonename, phoneuser, "
-                              "phonepassword) values (0, 'SEP1', 'alice', 'pw1'), "
-                              "(1, 'SEP2', 'bob', ''), (2, 'SEP3', '', 'pw3'), "
-                              "(3, 'SEP4', NULL, NULL)"),
-              DbResult::Ok);
+    Exec(db,
+         "insert into ciscophone(ciscophoneid, phonename, phoneuser, "
+         "phonepassword) values (0, 'SEP1', 'alice', 'pw1'), "
+         "(1, 'SEP2', 'bob', ''), (2, 'SEP3', '', 'pw3'), "
+         "(3, 'SEP4', NULL, NULL)");
     CiscoPhoneTable phones(db);
 
     struct Case {

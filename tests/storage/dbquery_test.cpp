@@ -40,7 +40,6 @@ TEST(DbQueryTest, NewSqlClosesTheResultButKeepsParameters) {
     query.SetParam("Name", std::string("a"));
     query.SetParam("name", std::string("b"));
     query.SetSql("select 2");
-    EXPECT_FALSE(query.IsOpen());
     EXPECT_TRUE(query.Eof());
     ASSERT_EQ(query.Params().size(), 1u);
     EXPECT_EQ(DbValueToText(query.Params()[0].second), "b");

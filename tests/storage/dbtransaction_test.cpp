@@ -15,8 +15,6 @@
 namespace zentrana::test {
 namespace {
 
-using Table = std::vector<std::vector<std::string>>;
-
 class DbTransactionTest : public StorageTest {
   protected:
     void SetUp() override {
@@ -24,13 +22,13 @@ class DbTransactionTest : public StorageTest {
         InitDatabase();
     }
 
-    static DbResult AddPhone(TThreadDB& db, const std::string& name, const std::string& extension,
-                             const std::string& ip) {
+    static void AddPhone(TThreadDB& db, const std::string& name, const std::string& extension,
+                         const std::string& ip) {
         CiscoPhoneRecord phone;
         phone.phonename = name;
         phone.phoneextension = extension;
         phone.phoneip = ip;
-        return CiscoPhoneTable(db).Add(phone);
+        CiscoPhoneTable(db).Add(phone);
     }
 
     static Table Phones(TThreadDB& db) {
@@ -42,23 +40,22 @@ TEST_F(DbTransactionTest, ChangesBecomeVisibleToOtherConnectionsOnlyWithTheCommi
     TThreadDB db;
     TThreadDB other;
     DbTransaction transaction(db);
-    ASSERT_TRUE(transaction.IsOpen());
-    ASSERT_EQ(AddPhone(db, "Lobby", "1001", "10.0.0.1"), DbResult::Ok);
-    ASSERT_EQ(db.DBRunCommand("update ciscophone set phonevolume=7"), DbResult::Ok);
+    AddPhone(db, "Lobby", "1001", "10.0.0.1");
+    Exec(db, "update ciscophone set phonevolume=7");
     EXPECT_TRUE(db.InTransaction());  // the statements did not end it
     EXPECT_TRUE(Phones(other).empty());
-    EXPECT_EQ(transaction.Commit(), DbResult::Ok);
+    transaction.Commit();
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(Rows(other, "select phonename,phonevolume from ciscophone"), (Table{{"Lobby", "7"}}));
 }
 
 TEST_F(DbTransactionTest, EndingWithoutACommitUndoesEveryChange) {
     TThreadDB db;
-    ASSERT_EQ(AddPhone(db, "Kept", "1000", "10.0.0.9"), DbResult::Ok);
+    AddPhone(db, "Kept", "1000", "10.0.0.9");
     {
         DbTransaction transaction(db);
-        ASSERT_EQ(AddPhone(db, "Lobby", "1001", "10.0.0.1"), DbResult::Ok);
-        ASSERT_EQ(db.DBRunCommand("delete from ciscophone where phonename='Kept'"), DbResult::Ok);
+        AddPhone(db, "Lobby", "1001", "10.0.0.1");
+        Exec(db, "delete from ciscophone where phonename='Kept'");
     }
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(Phones(db), (Table{{"Kept"}}));
@@ -67,10 +64,15 @@ TEST_F(DbTransactionTest, EndingWithoutACommitUndoesEveryChange) {
 TEST_F(DbTransactionTest, ARefusedStatementIsUndoneAloneAndTheOthersCommit) {
     TThreadDB db;
     DbTransaction transaction(db);
-    ASSERT_EQ(AddPhone(db, "Lobby", "1001", "10.0.0.1"), DbResult::Ok);
-    EXPECT_EQ(AddPhone(db, "Lobby", "1002", "10.0.0.2"), DbResult::ConstraintViolation);
-    ASSERT_EQ(AddPhone(db, "Hall", "1003", "10.0.0.3"), DbResult::Ok);
-    EXPECT_EQ(transaction.Commit(), DbResult::Ok);
+    AddPhone(db, "Lobby", "1001", "10.0.0.1");
+    try {
+        AddPhone(db, "Lobby", "1002", "10.0.0.2");
+        ADD_FAILURE() << "a second phone of the same name was stored";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.IsConstraint()) << error.what();
+    }
+    AddPhone(db, "Hall", "1003", "10.0.0.3");
+    transaction.Commit();
     EXPECT_EQ(Rows(db, "select phonename,ciscophoneid from ciscophone order by ciscophoneid"),
               (Table{{"Lobby", "0"}, {"Hall", "1"}}));
     EXPECT_EQ(LogLinesContaining("Database Error: ").size(), 1u);
@@ -82,9 +84,8 @@ TEST_F(DbTransactionTest, AnInnerTransactionLeavesTheDecisionToTheOuterOne) {
         DbTransaction outer(db);
         {
             DbTransaction inner(db);
-            ASSERT_TRUE(inner.IsOpen());
-            ASSERT_EQ(AddPhone(db, "Lobby", "1001", "10.0.0.1"), DbResult::Ok);
-            EXPECT_EQ(inner.Commit(), DbResult::Ok);
+            AddPhone(db, "Lobby", "1001", "10.0.0.1");
+            inner.Commit();
         }
         EXPECT_TRUE(db.InTransaction());
     }
@@ -94,10 +95,38 @@ TEST_F(DbTransactionTest, AnInnerTransactionLeavesTheDecisionToTheOuterOne) {
 TEST_F(DbTransactionTest, NothingBeginsOnceTheServiceIsStopping) {
     TThreadDB db;
     ServiceStopping = 1;
-    DbTransaction transaction(db);
-    EXPECT_EQ(transaction.Begun(), DbResult::NotRun);
+    try {
+        DbTransaction transaction(db);
+        ADD_FAILURE() << "a transaction began";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.IsServiceStopping());
+    }
     EXPECT_FALSE(db.InTransaction());
-    EXPECT_EQ(transaction.Commit(), DbResult::NotRun);
+}
+
+// Some failures end the whole transaction. The statements after one must not run on their own,
+// each committed at once, while the owner still counts on all or nothing.
+TEST_F(DbTransactionTest, AFailureThatEndsTheTransactionFailsEveryStatementAfterIt) {
+    TThreadDB db;
+    Exec(db,
+         "create trigger giveup before insert on ciscophone when NEW.phonename='Bad' begin "
+         "select raise(rollback, 'gave up'); end");
+    {
+        DbTransaction transaction(db);
+        AddPhone(db, "Lobby", "1001", "10.0.0.1");
+        try {
+            AddPhone(db, "Bad", "1002", "10.0.0.2");
+            ADD_FAILURE() << "the phone was stored";
+        } catch (const DbError& error) {
+            EXPECT_FALSE(error.IsConstraint()) << error.what();
+        }
+        EXPECT_THROW(AddPhone(db, "Hall", "1003", "10.0.0.3"), DbError);
+        EXPECT_THROW(transaction.Commit(), DbError);
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_TRUE(Phones(db).empty());
+    AddPhone(db, "Hall", "1003", "10.0.0.3");
+    EXPECT_EQ(Phones(db), (Table{{"Hall"}}));
 }
 
 // The fault this guards against: two connections both find the extension free and both insert.

@@ -24,12 +24,12 @@ class IdentityTest : public StorageTest {
     }
 
     void AddZone(const std::string& name) {
-        ASSERT_EQ(db_->DBRunCommand("insert into ciscozone(ciscozoneid, zonename, "
-                                    "multicastaddress, multicastport, interface, ttl, volume) "
-                                    "values (" +
-                                    NextIdentity("ciscozone", "ciscozoneid") + ", '" + name +
-                                    "', '239.1.1.1', 20480, '0.0.0.0', 1, 50)"),
-                  DbResult::Ok);
+        Exec(*db_,
+             "insert into ciscozone(ciscozoneid, zonename, "
+             "multicastaddress, multicastport, interface, ttl, volume) "
+             "values (" +
+                 NextIdentity("ciscozone", "ciscozoneid") + ", '" + name +
+                 "', '239.1.1.1', 20480, '0.0.0.0', 1, 50)");
     }
 
     void ImportZone(int id, const std::string& name) {
@@ -39,7 +39,7 @@ class IdentityTest : public StorageTest {
             "'0.0.0.0', 1, 50)");
         query.SetParam("ciscozoneid", std::int64_t{id});
         query.SetParam("zonename", name);
-        ASSERT_EQ(db_->DBRunCommand(query), DbResult::Ok);
+        Exec(*db_, query);
     }
 
     Table Zones() { return Rows(*db_, "select ciscozoneid, zonename from ciscozone order by 1"); }
@@ -57,7 +57,7 @@ TEST_F(IdentityTest, NumbersFromZero) {
 TEST_F(IdentityTest, NewestValueIsNotReusedAfterItsRowWasDeleted) {
     AddZone("a");
     AddZone("b");
-    ASSERT_EQ(db_->DBRunCommand("delete from ciscozone where ciscozoneid=1"), DbResult::Ok);
+    Exec(*db_, "delete from ciscozone where ciscozoneid=1");
     AddZone("c");
     EXPECT_EQ(Zones(), (Table{{"0", "a"}, {"2", "c"}}));
 }
@@ -74,14 +74,13 @@ TEST_F(IdentityTest, TwoIdentityColumnsOfOneTableCountApart) {
         "insert into ciscophonezone(RecordID, ciscophonezoneid, ciscozoneid, ciscophoneid) "
         "values (" +
         NextIdentity("ciscophonezone", "RecordID") + ", 10, 1, 1)");
-    ASSERT_EQ(db_->DBRunCommand(imported), DbResult::Ok);
+    Exec(*db_, imported);
     // Column names are not case-sensitive in SQL, nor here.
-    ASSERT_EQ(
-        db_->DBRunCommand("insert into ciscophonezone(RecordID, ciscophonezoneid, ciscozoneid, "
-                          "ciscophoneid) values (" +
-                          NextIdentity("ciscophonezone", "recordid") + ", " +
-                          NextIdentity("ciscophonezone", "ciscophonezoneid") + ", 1, 2)"),
-        DbResult::Ok);
+    Exec(*db_,
+         "insert into ciscophonezone(RecordID, ciscophonezoneid, ciscozoneid, "
+         "ciscophoneid) values (" +
+             NextIdentity("ciscophonezone", "recordid") + ", " +
+             NextIdentity("ciscophonezone", "ciscophonezoneid") + ", 1, 2)");
     EXPECT_EQ(Rows(*db_,
                    "select RecordID, ciscophonezoneid, ciscophoneid from ciscophonezone "
                    "order by 1"),

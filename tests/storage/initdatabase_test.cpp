@@ -171,9 +171,8 @@ TEST_F(InitDatabaseTest, SecondStartKeepsTheDataAndCreatesNothing) {
     InitDatabase();
     {
         TThreadDB db;
-        ASSERT_EQ(db.DBRunCommand("insert into zone(zoneid,zonename) values (" +
-                                  NextIdentity("zone", "zoneid") + ",'Lobby')"),
-                  DbResult::Ok);
+        Exec(db, "insert into zone(zoneid,zonename) values (" + NextIdentity("zone", "zoneid") +
+                     ",'Lobby')");
     }
     FreeGlobalDatabase();
 
@@ -206,9 +205,8 @@ TEST_F(InitDatabaseTest, OldCiscoPhoneTableGainsTheAxlColumns) {
     EXPECT_EQ(Rows(db, "select ciscophoneid, phonename from ciscophone"),
               (std::vector<std::vector<std::string>>{{"5", "SEP1"}}));
     // The identity of a table that existed before goes on after its largest value.
-    ASSERT_EQ(db.DBRunCommand("insert into ciscophone(ciscophoneid, phonename) values (" +
-                              NextIdentity("ciscophone", "ciscophoneid") + ", 'SEP2')"),
-              DbResult::Ok);
+    Exec(db, "insert into ciscophone(ciscophoneid, phonename) values (" +
+                 NextIdentity("ciscophone", "ciscophoneid") + ", 'SEP2')");
     EXPECT_EQ(Rows(db, "select ciscophoneid from ciscophone where phonename='SEP2'"),
               (std::vector<std::vector<std::string>>{{"6"}}));
     // The other tables were missing and are created.
@@ -258,8 +256,14 @@ TEST_F(InitDatabaseTest, SameAllowedExtensionTwiceIsRefused) {
         "insert into allowedextensions(allowedsipid, sipextension) values (" +
         NextIdentity("allowedextensions", "allowedsipid") + ", '2001')";
 
-    EXPECT_EQ(db.DBRunCommand(insert), DbResult::Ok);
-    EXPECT_EQ(db.DBRunCommand(insert), DbResult::ConstraintViolation);
+    Exec(db, insert);
+    DbQuery again(insert);
+    try {
+        db.DBRunCommand(again);
+        ADD_FAILURE() << "stored twice";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.IsConstraint()) << error.what();
+    }
     EXPECT_EQ(Rows(db, "select allowedsipid, sipextension from allowedextensions"),
               (std::vector<std::vector<std::string>>{{"0", "2001"}}));
 }
@@ -271,8 +275,8 @@ TEST_F(InitDatabaseTest, DamagedDatabaseFileLeavesTheServiceRunningWithoutDataba
     EXPECT_NO_THROW(InitDatabase());
     EXPECT_FALSE(DatabaseCreated);
     TThreadDB db;
-    DbQuery query;
-    EXPECT_FALSE(db.DBRunQuery(query, "select * from zone"));
+    DbQuery query("select * from zone");
+    EXPECT_THROW(db.DBRunQuery(query), DbError);
     EXPECT_THAT(LogLinesContaining("ERROR: Unable to initialize thread database object: "),
                 ElementsAre(HasSubstr("not a database")));
 }

@@ -222,6 +222,30 @@ TEST_F(LegacyImportTest, ARowTheNewDatabaseRefusesIsLoggedNotDroppedInSilence) {
                     HasSubstr("Error updating ciscozone table: row 1: NOT NULL constraint")));
 }
 
+// A failure that is no refusal of one row ends the table's one transaction: the table stays as
+// empty as it was, not half copied, and the other tables are copied all the same.
+TEST_F(LegacyImportTest, AFailureInTheMiddleOfATableCopiesNoneOfItsRows) {
+    WriteOldDatabase();
+    WriteExport("allowedextensions", "allowedsipid,sipextension\n0,1000\n1,2000\n2,3000\n");
+    InitDatabase();
+    ASSERT_TRUE(DatabaseCreated);
+    {
+        TThreadDB setup(*GlobalSession());
+        Exec(setup,
+             "create trigger failsecond before insert on allowedextensions when "
+             "NEW.allowedsipid=1 begin select raise(abort, 'disk gave up'); end");
+    }
+    ImportLegacyData();
+    db_ = std::make_unique<TThreadDB>();
+
+    EXPECT_EQ(Count("allowedextensions"), "0");
+    EXPECT_EQ(Count("ciscophone"), "2");
+    EXPECT_EQ(Count("zoneplayer"), "2");
+    EXPECT_THAT(LogLinesContaining("Error updating "),
+                ElementsAre(HasSubstr("Error updating allowedextensions table: disk gave up; "
+                                      "none of its rows was copied")));
+}
+
 TEST_F(LegacyImportTest, ASecondStartDoesNotImportAgain) {
     WriteOldDatabase();
     StartService();
@@ -239,19 +263,17 @@ TEST_F(LegacyImportTest, NewRowsNeverReuseImportedIds) {
     WriteOldDatabase();
     StartService();
 
-    ASSERT_EQ(
-        db_->DBRunCommand("insert into ciscophone(ciscophoneid, phonename, phoneip) "
-                          "values (" +
-                          NextIdentity("ciscophone", "ciscophoneid") + ", 'new', '10.0.0.99')"),
-        DbResult::Ok);
-    ASSERT_EQ(db_->DBRunCommand("insert into ciscophonezone(RecordID, ciscophonezoneid, "
-                                "ciscozoneid, ciscophoneid) values (" +
-                                NextIdentity("ciscophonezone", "RecordID") + ", " +
-                                NextIdentity("ciscophonezone", "ciscophonezoneid") + ", 2, 8)"),
-              DbResult::Ok);
-    ASSERT_EQ(db_->DBRunCommand("insert into zone(zoneid, zonename) values (" +
-                                NextIdentity("zone", "zoneid") + ", 'new')"),
-              DbResult::Ok);
+    Exec(*db_,
+         "insert into ciscophone(ciscophoneid, phonename, phoneip) "
+         "values (" +
+             NextIdentity("ciscophone", "ciscophoneid") + ", 'new', '10.0.0.99')");
+    Exec(*db_,
+         "insert into ciscophonezone(RecordID, ciscophonezoneid, "
+         "ciscozoneid, ciscophoneid) values (" +
+             NextIdentity("ciscophonezone", "RecordID") + ", " +
+             NextIdentity("ciscophonezone", "ciscophonezoneid") + ", 2, 8)");
+    Exec(*db_, "insert into zone(zoneid, zonename) values (" + NextIdentity("zone", "zoneid") +
+                   ", 'new')");
 
     EXPECT_EQ(Query("select ciscophoneid from ciscophone where phonename='new'"), (Table{{"8"}}));
     EXPECT_EQ(Query("select RecordID, ciscophonezoneid from ciscophonezone where ciscophoneid=8"),

@@ -11,6 +11,7 @@
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
 #include "service/storage/globaldb.h"
+#include "tests/support/rows.h"
 #include "service/storage/threaddb.h"
 #include "tests/support/tempdir.h"
 
@@ -67,20 +68,6 @@ class StorageTest : public ::testing::Test {
             }
         }
         return found;
-    }
-
-    // Rows of a query that must run, each column as text ("" for NULL).
-    static std::vector<std::vector<std::string>> Rows(TThreadDB& db, const std::string& sql) {
-        DbQuery query;
-        EXPECT_TRUE(db.DBRunQuery(query, sql)) << sql;
-        std::vector<std::vector<std::string>> rows;
-        for (const auto& row : query.Rows()) {
-            std::vector<std::string>& out = rows.emplace_back();
-            for (const auto& value : row) {
-                out.push_back(DbValueToText(value));
-            }
-        }
-        return rows;
     }
 
   private:

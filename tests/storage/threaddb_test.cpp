@@ -15,7 +15,6 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using Table = std::vector<std::vector<std::string>>;
 
 class ThreadDBTest : public StorageTest {
   protected:
@@ -54,7 +53,16 @@ TEST_F(ThreadDBTest, FailedQueryIsLoggedOnceAfterTheRetryWithoutPasswords) {
     query.SetParam("PhonePassword", "s3cr3t");
     query.SetParam("n", std::int64_t{5});
 
-    EXPECT_FALSE(db.DBRunQuery(query));
+    try {
+        db.DBRunQuery(query);
+        ADD_FAILURE() << "the query ran";
+    } catch (const DbError& error) {
+        // The error names the statement but none of its values.
+        EXPECT_EQ(error.sql(), query.Sql());
+        EXPECT_EQ(std::string(error.what()).find("s3cr3t"), std::string::npos);
+        EXPECT_FALSE(error.IsConstraint());
+        EXPECT_FALSE(error.IsServiceStopping());
+    }
 
     EXPECT_THAT(LogLinesContaining("Error running qry: "),
                 ElementsAre(EndsWith("Error running qry: " + query.Sql() +
@@ -65,18 +73,6 @@ TEST_F(ThreadDBTest, FailedQueryIsLoggedOnceAfterTheRetryWithoutPasswords) {
     EXPECT_THAT(LogLinesContaining("s3cr3t"), IsEmpty());
 }
 
-TEST_F(ThreadDBTest, FailedQueryFormLogsItsSqlAndNoParameters) {
-    TThreadDB db;
-    DbQuery query;
-    query.SetParam("password", "s3cr3t");
-
-    EXPECT_FALSE(db.DBRunQuery(query, "select broken from"));
-
-    EXPECT_THAT(LogLinesContaining("Error running qry: "),
-                ElementsAre(HasSubstr("Error running qry: select broken from: ")));
-    EXPECT_THAT(LogLinesContaining("SQL Param["), IsEmpty());
-}
-
 TEST_F(ThreadDBTest, QueryReturnsTypedValuesAndBindsParametersByName) {
     TThreadDB db;
     DbQuery query("select :Number as Number, :text as Text, :unset as Unset, 2.5 as Real");
@@ -84,7 +80,7 @@ TEST_F(ThreadDBTest, QueryReturnsTypedValuesAndBindsParametersByName) {
     query.SetParam("TEXT", "it's");
     query.SetParam("ignored", "no such parameter in the SQL");
 
-    ASSERT_TRUE(db.DBRunQuery(query));
+    db.DBRunQuery(query);
 
     ASSERT_EQ(query.RowCount(), 1u);
     EXPECT_EQ(query.Field("number"), DbValue(std::int64_t{1} << 40));
@@ -96,13 +92,19 @@ TEST_F(ThreadDBTest, QueryReturnsTypedValuesAndBindsParametersByName) {
 TEST_F(ThreadDBTest, RefusedChangeIsLoggedRolledBackAndReported) {
     TThreadDB db;
     DbQuery first = PhoneInsert("SEP1", "10.0.0.1");
-    ASSERT_EQ(db.DBRunCommand(first), DbResult::Ok);
+    db.DBRunCommand(first);
 
     // The first statement would succeed on its own; the transaction takes it back.
     DbQuery both(
         "insert into ciscophone(ciscophoneid, phonename) values (100, 'SEP2'); "
         "insert into ciscophone(ciscophoneid, phonename) values (101, 'SEP1');");
-    EXPECT_EQ(db.DBRunCommand(both), DbResult::ConstraintViolation);
+    try {
+        db.DBRunCommand(both);
+        ADD_FAILURE() << "the change was stored";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.IsConstraint());
+        EXPECT_EQ(error.sql(), both.Sql());
+    }
 
     EXPECT_THAT(
         LogLinesContaining("Database Error: "),
@@ -110,58 +112,68 @@ TEST_F(ThreadDBTest, RefusedChangeIsLoggedRolledBackAndReported) {
     EXPECT_EQ(Rows(db, "select ciscophoneid, phonename from ciscophone"), (Table{{"0", "SEP1"}}));
     // The connection is usable afterwards: no transaction was left open.
     DbQuery next = PhoneInsert("SEP3", "10.0.0.3");
-    EXPECT_EQ(db.DBRunCommand(next), DbResult::Ok);
+    EXPECT_NO_THROW(db.DBRunCommand(next));
+    EXPECT_FALSE(db.InTransaction());
 }
 
-TEST_F(ThreadDBTest, OtherFailuresAreReportedAsFailed) {
+// Only a unique, primary key or not null constraint is a refusal of the values: a console is
+// then told that they are taken; any other failure is an error of the database.
+TEST_F(ThreadDBTest, FailuresTellARefusalOfTheValuesFromOtherErrors) {
     TThreadDB db;
-    EXPECT_EQ(db.DBRunCommand("update nosuchtable set a=1"), DbResult::Failed);
-    EXPECT_THAT(LogLinesContaining("Database Error: "),
-                ElementsAre(HasSubstr("no such table: nosuchtable")));
-}
-
-TEST_F(ThreadDBTest, CommandWithoutTransactionThrows) {
-    TThreadDB db;
-    DbQuery query;
-    db.DBRunCommand(query, "insert into zone(zoneid, zonename) values (0, 'Lobby')");
-    EXPECT_EQ(Rows(db, "select zonename from zone"), (Table{{"Lobby"}}));
-    EXPECT_THROW(db.DBRunCommand(query, "insert into zone(zoneid, zonename) values (1, 'Lobby')"),
-                 DbError);
+    Exec(db, "insert into zone(zoneid, zonename) values (0, 'Lobby')");
+    Exec(db,
+         "create trigger refuse before insert on zone when NEW.zonename='Trap' begin select "
+         "raise(abort, 'refused by a trigger'); end");
+    const struct {
+        const char* sql;
+        bool constraint;
+    } cases[] = {
+        {"insert into zone(zoneid, zonename) values (1, 'Lobby')", true},
+        {"insert into zone(zoneid, zonename) values (0, 'Hall')", true},
+        {"insert into ciscozone(ciscozoneid) values (5)", true},
+        {"insert into zone(zoneid, zonename) values (2, 'Trap')", false},
+        {"update nosuchtable set a=1", false},
+        {"insert into zone(zoneid, zonename) values (3, 'Hall'", false},
+    };
+    for (const auto& c : cases) {
+        DbQuery query(c.sql);
+        try {
+            db.DBRunCommand(query);
+            ADD_FAILURE() << c.sql << " ran";
+        } catch (const DbError& error) {
+            EXPECT_EQ(error.IsConstraint(), c.constraint) << c.sql << ": " << error.what();
+            EXPECT_EQ(error.sql(), c.sql);
+        }
+    }
+    EXPECT_EQ(Rows(db, "select zoneid, zonename from zone"), (Table{{"0", "Lobby"}}));
+    EXPECT_THAT(LogLinesContaining("Database Error: "), testing::SizeIs(std::size(cases)));
 }
 
 TEST_F(ThreadDBTest, NothingRunsOnceTheServiceIsStopping) {
     TThreadDB db;
     ServiceStopping = -1;
 
+    // A query that did not run is no empty result: whoever asked must not answer "none".
     DbQuery query("select * from ciscophone");
-    EXPECT_TRUE(db.DBRunQuery(query));
-    EXPECT_TRUE(query.Eof());
-    DbQuery listing;
-    EXPECT_TRUE(db.DBRunQuery(listing, "select * from nosuchtable"));
-    EXPECT_TRUE(listing.Eof());
     DbQuery insert = PhoneInsert("SEP1", "10.0.0.1");
-    EXPECT_EQ(db.DBRunCommand(insert), DbResult::NotRun);
-    EXPECT_EQ(db.DBRunCommand("insert into zone(zoneid, zonename) values (0, 'Lobby')"),
-              DbResult::NotRun);
+    for (DbQuery* statement : {&query, &insert}) {
+        try {
+            if (statement == &query) {
+                db.DBRunQuery(*statement);
+            } else {
+                db.DBRunCommand(*statement);
+            }
+            ADD_FAILURE() << statement->Sql() << " ran";
+        } catch (const DbError& error) {
+            EXPECT_TRUE(error.IsServiceStopping()) << error.what();
+            EXPECT_FALSE(error.IsConstraint());
+        }
+    }
 
     ServiceStopping = 0;
     EXPECT_EQ(Rows(db, "select count(*) from ciscophone union all select count(*) from zone"),
               (Table{{"0"}, {"0"}}));
     EXPECT_THAT(LogLines(), IsEmpty());
-}
-
-TEST_F(ThreadDBTest, DuplicateChecksCompareBoundValues) {
-    TThreadDB db;
-    ASSERT_EQ(db.DBRunCommand("insert into ciscocm(ciscocmid, ipaddress, axlport) values (0, "
-                              "'10.0.0.1', 8443)"),
-              DbResult::Ok);
-
-    EXPECT_TRUE(db.DBDuplicateCheck("ciscocm", "ipaddress", "10.0.0.1"));
-    EXPECT_FALSE(db.DBDuplicateCheck("ciscocm", "ipaddress", "10.0.0.2"));
-    EXPECT_FALSE(db.DBDuplicateCheck("ciscocm", "ipaddress", "x' or '1'='1"));
-    EXPECT_TRUE(db.DBDuplicateIntCheck("ciscocm", "axlport", 8443));
-    EXPECT_FALSE(db.DBDuplicateIntCheck("ciscocm", "axlport", 443));
-    EXPECT_THROW(db.DBDuplicateCheck("nosuchtable", "a", "1"), DbError);
 }
 
 TEST_F(ThreadDBTest, WritersOnSeveralThreadsGetDistinctIdentities) {
@@ -174,7 +186,7 @@ TEST_F(ThreadDBTest, WritersOnSeveralThreadsGetDistinctIdentities) {
             for (int i = 0; i < kRowsEach; ++i) {
                 DbQuery insert = PhoneInsert("SEP" + std::to_string(t) + "-" + std::to_string(i),
                                              "10.0." + std::to_string(t) + "." + std::to_string(i));
-                EXPECT_EQ(db.DBRunCommand(insert), DbResult::Ok);
+                EXPECT_NO_THROW(db.DBRunCommand(insert));
             }
         });
     }
@@ -200,15 +212,13 @@ TEST_F(UnconnectedThreadDBTest, EveryOperationFailsAndIsLogged) {
                 ElementsAre(HasSubstr("unable to open database file")));
 
     DbQuery query("select 1");
-    EXPECT_FALSE(db.DBRunQuery(query));
+    EXPECT_THROW(db.DBRunQuery(query), DbError);
     EXPECT_THAT(LogLinesContaining("Error running qry: select 1: "), testing::SizeIs(1));
 
     DbQuery command("delete from zone");
-    EXPECT_EQ(db.DBRunCommand(command), DbResult::Failed);
+    EXPECT_THROW(db.DBRunCommand(command), DbError);
     EXPECT_THAT(LogLinesContaining("Database Error Starting Transaction: "), testing::SizeIs(1));
-
-    EXPECT_THROW(db.DBRunCommand("delete from zone"), DbError);
-    EXPECT_THROW(db.DBDuplicateCheck("zone", "zonename", "x"), DbError);
+    EXPECT_FALSE(db.InTransaction());
     EXPECT_FALSE(std::filesystem::exists(DatabaseFile()));
 }
 
