@@ -18,7 +18,7 @@
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
 #include "service/host/globals.h"
-#include "service/host/settings.h"
+#include "service/host/qxlogging.h"
 #include "service/phones/ciscoauthserverthread.h"
 #include "service/storage/globaldb.h"
 
@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
 namespace {
+
+// The default phone credential the measured server is given; the requests present it.
+const PhoneCredential kPhoneCredential{"wexlortu", "wexlortu"};
 
 // Long enough for the server to accept every idle connection before the phone asks.
 constexpr auto kSettleTime = std::chrono::milliseconds(100);
@@ -112,8 +115,8 @@ struct Figures {
 };
 
 Figures TimeRequests(int port, int idle, int runs) {
-    const std::string request = "GET /authenticate.asp?UserID=" + CiscoPhoneUser.get() +
-                                "&Password=" + CiscoPhonePassword.get() +
+    const std::string request = "GET /authenticate.asp?UserID=" + kPhoneCredential.user +
+                                "&Password=" + kPhoneCredential.password +
                                 " HTTP/1.1\r\nHost: pager\r\n\r\n";
     asio::io_context context;
     Figures figures;
@@ -148,11 +151,10 @@ int Run(const Options& options) {
     RaiseOpenFileLimit();
     const TemporaryFolder home("authserver");
     SetProgramDir(home.path());
-    LoadDefaultSettings();
-    EnableLogging = false;
+    SetLogOptions({false, true});
     InitDatabase();
     const int port = FreePort();
-    auto server = TCiscoAuthServerThread::CreateIt(port);
+    auto server = TCiscoAuthServerThread::CreateIt(port, kPhoneCredential);
     int status = 0;
     asio::io_context context;
     if (WaitUntilListening(context, port)) {

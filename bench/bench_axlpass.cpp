@@ -14,7 +14,7 @@
 #include "bench/benchmain.h"
 #include "bench/stats.h"
 #include "service/axl/axldiscoverypass.h"
-#include "service/host/settings.h"
+#include "service/host/qxlogging.h"
 #include "tests/support/fakecucm.h"
 #include "tests/support/tempdir.h"
 
@@ -145,7 +145,7 @@ std::optional<Sample> MeasureOnce(const Cluster& cluster, const AXLTlsOptions& t
 }
 
 int Run(const Options& options) {
-    EnableLogging = false;  // the log writer is not part of the figure
+    SetLogOptions({false, true});  // the log writer is not part of the figure
 
     test::TempDir folder;
     const test::TestCertificate certificate = test::MakeTestCertificate(folder.path(), "cucm");

@@ -18,6 +18,7 @@
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/host/settingsstore.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
@@ -156,15 +157,15 @@ void Print(const std::string& command, const Figures& figures) {
 int Run(const Options& options) {
     const TemporaryFolder home("phonelists");
     SetProgramDir(home.path());
-    LoadDefaultSettings();
-    EnableLogging = false;
+    SetLogOptions({false, true});
     InitDatabase();
     int status = 0;
     {
         TThreadDB db;
         FillPhones(db, options.phones);
         SetServiceAXLThread(std::make_shared<FixedDiscovery>(Devices(options.phones)));
-        TDeviceManagerFunctions manager;
+        SettingsStore settings(DefaultSettings(home.path()), home.path() / "zentrana.ini");
+        TDeviceManagerFunctions manager(settings);
         std::printf("%d stored phones, %d discovered devices, %d runs\n", options.phones,
                     options.phones, options.runs);
         for (const std::string command : {"LISTCISCOPHONES", "LISTAXLPHONES"}) {

@@ -13,7 +13,9 @@
 #include "ctl/consoleclient.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/host/globals.h"
+#include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/host/settingsstore.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
@@ -106,12 +108,12 @@ struct Steps {
 void RunOnce(const std::string& all, const std::string& none, Steps& steps) {
     const TemporaryFolder home("selectaxl");
     SetProgramDir(home.path());
-    LoadDefaultSettings();
-    EnableLogging = false;
+    SetLogOptions({false, true});
     InitDatabase();
     {
         TThreadDB db;
-        TDeviceManagerFunctions manager;
+        SettingsStore settings(DefaultSettings(home.path()), home.path() / "zentrana.ini");
+        TDeviceManagerFunctions manager(settings);
         steps.takeOver.push_back(TimeSelect(manager, db, all));
         steps.keep.push_back(TimeSelect(manager, db, all));
         JoinEveryPhoneToAGroup(db);

@@ -5,6 +5,7 @@
 #include "service/appserver/notificationqueue.h"
 #include "service/appserver/torvaneappserver.h"
 #include "service/axl/ciscoaxlthread.h"
+#include "service/commands/componentsettings.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/commands/mainfunctions.h"
 #include "service/commands/testpagecommands.h"
@@ -12,7 +13,6 @@
 #include "service/host/eventlog.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/phones/authserver.h"
 #include "service/phones/phonecommandloop.h"
 #include "service/protocol/envelope.h"
@@ -39,8 +39,9 @@ void Guarded(Step step) {
 
 }  // namespace
 
-TZentranaApplicationService::TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener)
-    : listener_(std::move(listener)) {}
+TZentranaApplicationService::TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener,
+                                                         SettingsStore& settings)
+    : listener_(std::move(listener)), settings_(settings) {}
 
 TZentranaApplicationService::~TZentranaApplicationService() = default;
 
@@ -66,7 +67,9 @@ bool TZentranaApplicationService::StartServices() {
     WriteEventLogInfo("Starting Zentrana Application Service");
     ServiceNotificationQueue().Open();
 
-    if (EnableLogging) {
+    const Settings startup = settings_.Current();
+    SetLogOptions({startup.enableLogging, startup.extendedLogging});
+    if (startup.enableLogging) {
         StartLogging();
         WriteLogSystemInfo();
         WriteLogHeader();
@@ -85,7 +88,7 @@ bool TZentranaApplicationService::StartServices() {
     // The SIP manager is created here whatever EnableSIP says.
     WriteLog("Starting SIP Manager Thread");
 
-    deviceManager_ = std::make_unique<TDeviceManagerFunctions>();
+    deviceManager_ = std::make_unique<TDeviceManagerFunctions>(settings_);
     RegisterCommandObjects();
 
     WriteLog("Starting application server");
@@ -93,9 +96,10 @@ bool TZentranaApplicationService::StartServices() {
     appServer_->InitServer(std::move(listener_));
     WriteLog("Application server started");
 
-    StartAuthenticationServer();
-    SetServiceAXLThread(
-        TCiscoAXLThread::CreateIt(CiscoAXLIP, CiscoAXLPort, CiscoAXLUser, CiscoAXLPassword, {}, [] {
+    StartAuthenticationServer(AuthenticationOptionsOf(startup));
+    SetServiceAXLThread(TCiscoAXLThread::CreateIt(
+        startup.ciscoAxlIp, startup.ciscoAxlPort, startup.ciscoAxlUser, startup.ciscoAxlPassword,
+        AXLTlsOptionsOf(startup), {}, [] {
             SendNotification("DEVICEMANAGER", "CISCOAXLUPDATED",
                              BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED"));
         }));
@@ -103,8 +107,8 @@ bool TZentranaApplicationService::StartServices() {
 }
 
 void TZentranaApplicationService::RegisterCommandObjects() {
-    router_.Register("MAIN", [](const QxRequest& request, std::string& replyBody, TThreadDB&) {
-        ProcessMainCommand(request, replyBody);
+    router_.Register("MAIN", [this](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+        ProcessMainCommand(request, replyBody, settings_);
     });
     router_.Register("DEVICEMANAGER",
                      [this](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
@@ -134,7 +138,7 @@ void TZentranaApplicationService::StopServices() {
         WriteLog("Stopping application service");
         WriteLog("Freeing application service");
     });
-    if (EnableSIP) {
+    if (settings_.Current().enableSip) {
         // The SIP manager is stopped here, waiting at most 2 s for it to finish.
         Guarded([] { WriteLog("Shutting down SIP extensions"); });
     }

@@ -7,6 +7,7 @@
 
 #include "service/appserver/consolelistener.h"
 #include "service/commands/commandrouter.h"
+#include "service/host/settingsstore.h"
 
 namespace zentrana {
 
@@ -16,7 +17,8 @@ class TDeviceManagerFunctions;
 // The service run: start-up in its fixed order, the 50 ms service loop, the stop sequence.
 class TZentranaApplicationService {
   public:
-    explicit TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener);
+    // The settings outlive the service: console connections may still reach them after the stop.
+    TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings);
     ~TZentranaApplicationService();
 
     // Returns when the service has stopped (after Terminate, or at once when the database
@@ -33,6 +35,7 @@ class TZentranaApplicationService {
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
 
     std::unique_ptr<ConsoleListener> listener_;
+    SettingsStore& settings_;
     CommandRouter router_;
     // Lives until the process ends: console connections may still reach it after the stop.
     std::unique_ptr<TDeviceManagerFunctions> deviceManager_;

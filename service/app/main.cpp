@@ -18,7 +18,8 @@
 #include "service/host/eventlog.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
+#include "service/host/settingsfile.h"
+#include "service/host/settingsstore.h"
 #include "service/host/singleinstance.h"
 #include "service/host/systemdunit.h"
 
@@ -64,10 +65,10 @@ void UnblockStopSignals() {
 
 // Runs the service on its own thread while this thread waits for SIGTERM or SIGINT, and later
 // serves the UDP work that belongs on the main thread.
-void RunService(std::unique_ptr<ConsoleListener> listener) {
+void RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings) {
     asio::io_context mainContext;
     auto work = asio::make_work_guard(mainContext);
-    TZentranaApplicationService service(std::move(listener));
+    TZentranaApplicationService service(std::move(listener), settings);
 
     asio::signal_set stopSignals(mainContext, SIGTERM, SIGINT);
     stopSignals.async_wait([&service](const asio::error_code& error, int) {
@@ -143,8 +144,8 @@ int main(int argc, char** argv) {
 
     BlockStopSignals();
     InstallCrashHandler();
-    LoadStartupSettings();
-    RunService(std::move(listener));
+    SettingsStore settings(LoadStartupSettings(), SettingsFile());
+    RunService(std::move(listener), settings);
     StopLogging();
     ::_exit(0);
 }

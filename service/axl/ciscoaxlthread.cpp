@@ -36,9 +36,10 @@ TCiscoAXLPhoneList WithoutDevicePool(const TCiscoAXLPhoneList& devices) {
 // Owns its thread: letting go of the last reference ends the pass under way and joins it.
 class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassControl {
   public:
-    TCiscoAXLDiscoveryThread(TCiscoCMRec publisher, AXLTimings timings,
+    TCiscoAXLDiscoveryThread(TCiscoCMRec publisher, AXLTlsOptions tls, AXLTimings timings,
                              PhonesChangedCallback phonesChanged)
         : lpublisher_(std::move(publisher)),
+          ltls_(std::move(tls)),
           ltimings_(timings),
           lphonesChanged_(std::move(phonesChanged)) {}
 
@@ -126,7 +127,7 @@ class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassCo
         WriteLog("CiscoAXLThread: Loading phone list from Cisco AXL");
         const std::vector<TCiscoCMRec> servers = LoadServerList(db, publisher);
         const std::optional<TCiscoAXLPhoneList> devices =
-            DiscoverPhones(servers, ltimings_, AXLTlsOptions::FromSettings(), *this);
+            DiscoverPhones(servers, ltimings_, ltls_, *this);
         if (!devices || StopRequested()) {
             return;
         }
@@ -165,6 +166,7 @@ class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassCo
     mutable std::mutex lmutex_;  // guards lpublisher_, lcurlist_ and lupdatelist_
     std::condition_variable lwake_;
     TCiscoCMRec lpublisher_;
+    const AXLTlsOptions ltls_;
     const AXLTimings ltimings_;
     const PhonesChangedCallback lphonesChanged_;
     TCiscoAXLPhoneList lcurlist_;
@@ -180,10 +182,10 @@ class TCiscoAXLDiscoveryThread final : public TCiscoAXLThread, public TAXLPassCo
 std::shared_ptr<TCiscoAXLThread> TCiscoAXLThread::CreateIt(const std::string& ip, int port,
                                                            const std::string& user,
                                                            const std::string& password,
-                                                           AXLTimings timings,
+                                                           AXLTlsOptions tls, AXLTimings timings,
                                                            PhonesChangedCallback phonesChanged) {
-    auto thread = std::make_shared<TCiscoAXLDiscoveryThread>(TCiscoCMRec{ip, port, user, password},
-                                                             timings, std::move(phonesChanged));
+    auto thread = std::make_shared<TCiscoAXLDiscoveryThread>(
+        TCiscoCMRec{ip, port, user, password}, std::move(tls), timings, std::move(phonesChanged));
     thread->Start();
     return thread;
 }

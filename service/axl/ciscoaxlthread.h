@@ -25,6 +25,12 @@ struct TCiscoCMRec {
     std::string password;
 };
 
+// How the AXL and RisPort connections check the server's certificate.
+struct AXLTlsOptions {
+    bool verifyCert = true;
+    std::string caFile;  // PEM file of certificates to trust; empty: the system's
+};
+
 // Waits of a discovery pass. The service always uses the defaults; tests shorten them.
 struct AXLTimings {
     std::chrono::milliseconds tick{250};  // wake-up step of the wait between passes
@@ -46,7 +52,7 @@ class TCiscoAXLThread {
   public:
     static std::shared_ptr<TCiscoAXLThread> CreateIt(const std::string& ip, int port,
                                                      const std::string& user,
-                                                     const std::string& password,
+                                                     const std::string& password, AXLTlsOptions tls,
                                                      AXLTimings timings = {},
                                                      PhonesChangedCallback phonesChanged = {});
     virtual ~TCiscoAXLThread() = default;

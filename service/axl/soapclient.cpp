@@ -10,7 +10,6 @@
 
 #include "service/axl/soapenvelopes.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 
 namespace zentrana {
 
@@ -52,10 +51,6 @@ std::string Endpoint(const TCiscoCMRec& server) {
 }
 
 }  // namespace
-
-AXLTlsOptions AXLTlsOptions::FromSettings() {
-    return {CiscoAXLVerifyCert.load(), CiscoAXLCAFile.get()};
-}
 
 struct TSoapClient::Handles {
     CURLM* multi = nullptr;

@@ -9,15 +9,6 @@
 
 namespace zentrana {
 
-// How the AXL and RisPort connections check the server's certificate.
-struct AXLTlsOptions {
-    bool verifyCert = true;
-    std::string caFile;  // PEM file of certificates to trust; empty: the system's
-
-    // CiscoAXLVerifyCert and CiscoAXLCAFile as they are now.
-    static AXLTlsOptions FromSettings();
-};
-
 struct TSoapReply {
     bool ok = false;
     std::string error;     // why the POST failed

@@ -8,12 +8,11 @@
 #include "service/commands/commandreplies.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/protocol/envelope.h"
-#include "service/storage/adpagingzonequery.h"
 #include "service/storage/adpagingtable.h"
-#include "service/storage/zonetable.h"
+#include "service/storage/adpagingzonequery.h"
 #include "service/storage/dbtransaction.h"
+#include "service/storage/zonetable.h"
 
 namespace zentrana {
 
@@ -42,6 +41,7 @@ std::optional<std::string> TooLongExtension(const ADPagingRecord& record) {
     }
     return StatusError(-1501, *tooLong);
 }
+
 // The reply that lists the extensions, in the order given.
 std::string ExtensionList(const std::vector<ADPagingRecord>& records) {
     pugi::xml_document document;
@@ -56,7 +56,6 @@ std::string ExtensionList(const std::vector<ADPagingRecord>& records) {
     }
     return ResponseContent(document);
 }
-
 
 // A Boolean option, or the warning that refuses the command.
 std::optional<bool> ReadOption(const QxRequest& request, std::size_t k, const std::string& what,
@@ -146,7 +145,7 @@ void RemoveADPagingExtension(const QxRequest& request, std::string& replyBody, T
     });
 }
 
-void SetADOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
+void SetADOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings) {
     const auto playExtension = ReadOption(request, 0, "extension dialing", replyBody);
     if (!playExtension) {
         return;
@@ -168,11 +167,12 @@ void SetADOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) 
         replyBody = StatusError(-3201, "Warning: Please select a WAV file to play for paging");
         return;
     }
-    ADPlayExtensionWav = playExtensionWav;
-    ADPlayPagingWav = playPagingWav;
-    ADExtensionWavFile = extensionWavFile;
-    ADPagingWavFile = pagingWavFile;
-    SaveSettings();
+    settings.Update([&](Settings& changed) {
+        changed.adPlayExtensionWav = playExtensionWav;
+        changed.adPlayPagingWav = playPagingWav;
+        changed.adExtensionWavFile = extensionWavFile;
+        changed.adPagingWavFile = pagingWavFile;
+    });
     replyBody = kStatusOk;
 }
 

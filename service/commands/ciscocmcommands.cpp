@@ -8,9 +8,9 @@
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
+#include "service/commands/componentsettings.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/phones/authserver.h"
 #include "service/protocol/envelope.h"
 #include "service/storage/ciscocmtable.h"
@@ -28,21 +28,22 @@ void SetAttribute(pugi::xml_node element, const char* name, const std::string& v
 
 // Tells the running discovery thread about new connection values; there is none in a service
 // that is starting or stopping.
-void WakeDiscovery() {
+void WakeDiscovery(const Settings& settings) {
     const auto discovery = ServiceAXLThread();
     if (!discovery) {
         return;
     }
     try {
-        discovery->UpdateConnection(CiscoAXLIP, CiscoAXLPort, CiscoAXLUser, CiscoAXLPassword);
+        discovery->UpdateConnection(settings.ciscoAxlIp, settings.ciscoAxlPort,
+                                    settings.ciscoAxlUser, settings.ciscoAxlPassword);
     } catch (const std::exception& error) {
         WriteLog(std::string("Error calling AXL Manager: ") + error.what());
     }
 }
 
-void RestartAuthenticationServer() {
-    StopAuthenticationServer();   // the old server has closed its port once this returns
-    StartAuthenticationServer();  // starts nothing unless the mode is 0
+void RestartAuthenticationServer(const Settings& settings) {
+    StopAuthenticationServer();  // the old server has closed its port once this returns
+    StartAuthenticationServer(AuthenticationOptionsOf(settings));  // nothing unless the mode is 0
 }
 
 // The reply for a call manager whose texts do not fit their columns; nothing when they fit.
@@ -56,7 +57,6 @@ std::optional<std::string> TooLongCallManager(const CiscoCMRecord& record) {
     return StatusError(-1572, *tooLong);
 }
 
-}  // namespace
 // The reply that lists the call managers, in the order given.
 std::string CallManagerList(const std::vector<CiscoCMRecord>& records) {
     pugi::xml_document document;
@@ -85,6 +85,7 @@ std::string CallManagerReply(const std::optional<CiscoCMRecord>& record) {
     return ResponseContent(document);
 }
 
+}  // namespace
 
 void AddCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     CiscoCMRecord record;
@@ -156,33 +157,37 @@ void GetCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db)
     });
 }
 
-void AXLSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
+void AXLSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings) {
     const std::string ip = request.Parameter(0);
     const auto port = IntegerParameterIn(request, 1, IsPort);
     if (!port) {
         replyBody = StatusError(-3201, "Warning: Invalid AXL port");
         return;
     }
-    CiscoAXLIP = ip;
-    CiscoAXLPort = *port;
-    CiscoAXLUser = request.Parameter(2);
-    CiscoAXLPassword = request.Parameter(3);
-    SaveSettings();
-    WakeDiscovery();
+    const Settings now = settings.Update([&](Settings& changed) {
+        changed.ciscoAxlIp = ip;
+        changed.ciscoAxlPort = *port;
+        changed.ciscoAxlUser = request.Parameter(2);
+        changed.ciscoAxlPassword = request.Parameter(3);
+    });
+    WakeDiscovery(now);
     replyBody = kStatusOk;
 }
 
-void AuthServerSetOptions(const QxRequest& request, std::string& replyBody, TThreadDB&) {
+void AuthServerSetOptions(const QxRequest& request, std::string& replyBody,
+                          SettingsStore& settings) {
     const auto mode = IntegerParameterIn(request, 0, IsAuthenticationMode);
     const auto port = IntegerParameterIn(request, 1, IsAuthenticationPort);
     if (!mode || !port) {
         replyBody = StatusError(-3201, "Warning: Authentication mode/port is invalid");
         return;
     }
-    const bool changed = *mode != AuthenticationMode || *port != AuthenticationPort;
-    AuthenticationMode = *mode;
-    AuthenticationPort = *port;
-    SaveSettings();
+    bool changed = false;
+    const Settings now = settings.Update([&](Settings& next) {
+        changed = *mode != next.authenticationMode || *port != next.authenticationPort;
+        next.authenticationMode = *mode;
+        next.authenticationPort = *port;
+    });
     if (changed) {
         RestartAuthenticationServer(now);
     }

@@ -32,8 +32,6 @@ const CommandTable& Commands() {
         {"ADDADPAGINGEXTENSION", AddADPagingExtension},
         {"ADDCISCOPHONE", AddCiscoPhone},
         {"ADDCISCOZONE", AddCiscoZone},
-        {"AUTHSERVERSETOPTIONS", AuthServerSetOptions},
-        {"AXLSETOPTIONS", AXLSetOptions},
         {"ADDCISCOCM", AddCiscoCM},
         {"EDITLOCALSIPEXTENSION", EditLocalSIPExtension},
         {"EDITALLOWEDSIPEXTENSION", EditAllowedSIPExtension},
@@ -47,9 +45,7 @@ const CommandTable& Commands() {
         {"REMOVECISCOCM", RemoveCiscoCM},
         {"SIPSETOPTIONS", SIPSetOptions},
         {"SETSIPADVANCEDSETTINGS", SetSIPAdvancedSettings},
-        {"SETADOPTIONS", SetADOptions},
         {"SELECTAXLPHONES", SelectAXLPhones},
-        {"TESTCISCOZONE", TestCiscoZone},
         {"TESTCISCOZONESTOP", TestCiscoZoneStop},
         {"UPDATESIPADVANCEDSETTINGS", UpdateSIPAdvancedSettings},
         {"GETLOCALSIPEXTENSION", GetLocalSIPExtension},
@@ -77,6 +73,25 @@ class BusyFlagRelease {
 
 }  // namespace
 
+TDeviceManagerFunctions::TDeviceManagerFunctions(SettingsStore& settings) : commands_(Commands()) {
+    commands_.Add("AUTHSERVERSETOPTIONS",
+                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      AuthServerSetOptions(request, replyBody, settings);
+                  });
+    commands_.Add("AXLSETOPTIONS",
+                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      AXLSetOptions(request, replyBody, settings);
+                  });
+    commands_.Add("SETADOPTIONS",
+                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      SetADOptions(request, replyBody, settings);
+                  });
+    commands_.Add("TESTCISCOZONE",
+                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+                      TestCiscoZone(request, replyBody, db, settings);
+                  });
+}
+
 bool TDeviceManagerFunctions::WaitAndTakeBusyFlag() {
     for (int check = 0; check < kBusyChecks; ++check) {
         bool expected = false;
@@ -96,7 +111,7 @@ void TDeviceManagerFunctions::ProcessDeviceManagerCommand(const QxRequest& reque
     }
     const BusyFlagRelease release(devprocessing_);
     replyBody.clear();
-    Commands().Run(request.CommandName(), request, replyBody, db);
+    commands_.Run(request.CommandName(), request, replyBody, db);
 }
 
 }  // namespace zentrana

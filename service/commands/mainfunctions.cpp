@@ -1,12 +1,14 @@
 #include "service/commands/mainfunctions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <pugixml.hpp>
+#include <vector>
 
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
+#include "service/host/settingstable.h"
 #include "service/protocol/envelope.h"
 
 namespace zentrana {
@@ -20,11 +22,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-const char* WordBoolean(bool value) {
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+    using Visitors::operator()...;
+};
+
+std::string BooleanReply(bool value, BooleanText form) {
+    if (form == BooleanText::Number) {
+        return value ? "-1" : "0";
+    }
     return value ? "True" : "False";
-}
-const char* NumberBoolean(bool value) {
-    return value ? "-1" : "0";
 }
 
 // A decimal number without trailing zeros: 1 -> "1", 2.5 -> "2.5".
@@ -32,6 +39,33 @@ std::string ShortDecimal(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.15g", value);
     return text;
+}
+
+std::string ReplyValue(const SettingKey& key, const Settings& settings) {
+    return std::visit(Overloaded{
+                          [&](bool Settings::*member) {
+                              return BooleanReply(settings.*member, key.reply.booleanText);
+                          },
+                          [&](int Settings::*member) { return std::to_string(settings.*member); },
+                          [&](double Settings::*member) { return ShortDecimal(settings.*member); },
+                          [&](std::string Settings::*member) { return settings.*member; },
+                          [](UnusedInt) { return std::string(); },
+                      },
+                      key.member);
+}
+
+// The keys that the reply shows, in the order it shows them.
+std::vector<const SettingKey*> ReplyKeys() {
+    std::vector<const SettingKey*> keys;
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.reply.name != nullptr) {
+            keys.push_back(&key);
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [](const SettingKey* a, const SettingKey* b) {
+        return a->reply.position < b->reply.position;
+    });
+    return keys;
 }
 
 }  // namespace
@@ -51,19 +85,19 @@ bool ReadBooleanText(std::string_view text) {
     return number != 0;
 }
 
-void ProcessMainCommand(const QxRequest& request, std::string& replyBody) {
+void ProcessMainCommand(const QxRequest& request, std::string& replyBody, SettingsStore& settings) {
     replyBody.clear();
     const std::string command = request.CommandName();
     if (command == "GETCONFIGSETTINGS") {
-        GetConfigSettings(replyBody);
+        GetConfigSettings(settings.Current(), replyBody);
     } else if (command == "PINGSERVER") {
         PingServer(replyBody);
     } else if (command == "SETOPTIONS") {
-        SetOptions(request, replyBody);
+        SetOptions(request, replyBody, settings);
     }
 }
 
-void GetConfigSettings(std::string& replyBody) {
+void GetConfigSettings(const Settings& settings, std::string& replyBody) {
     WriteLog("MainFunctions: Getting configuration from server");
     pugi::xml_document document;
     pugi::xml_node reply = document.append_child("RESPONSE").append_child("REPLY");
@@ -71,25 +105,9 @@ void GetConfigSettings(std::string& replyBody) {
         reply.append_attribute(name) = value.c_str();
     };
     add("OSTATUS", "O");
-    add("REGVERSION", ShortDecimal(SettingsVersion));
-    add("AUTOSTART", WordBoolean(AutoStart));
-    add("ENABLELOGGING", WordBoolean(EnableLogging));
-    add("EXTENDEDLOGGING", WordBoolean(ExtendedLogging));
-    add("CONFIGLOCATION", std::to_string(ConfigLocation));
-    add("ENABLESIP", NumberBoolean(EnableSIP));
-    add("SIPSERVERIP", SIPServerIP);
-    add("SIPSERVERPORT", std::to_string(SIPServerPort));
-    add("SIPDELAY", std::to_string(SIPDelay));
-    add("SIPPOSTDELAY", std::to_string(SIPPOSTDELAY));
-    add("SIPPACKETSIZE", std::to_string(SIPPACKETSIZE));
-    add("SIPDOMAIN", SIPDomain);
-    add("AUTHENTICATIONMODE", std::to_string(AuthenticationMode));
-    add("AUTHENTICATIONPORT", std::to_string(AuthenticationPort));
-    add("CISCOAXLIP", CiscoAXLIP);
-    add("CISCOAXLPORT", std::to_string(CiscoAXLPort));
-    add("CISCOAXLUSER", CiscoAXLUser);
-    add("CISCOAXLPASSWORD", CiscoAXLPassword);
-    add("SIPALLOWALLEXT", NumberBoolean(SIPAllowAllExt));
+    for (const SettingKey* key : ReplyKeys()) {
+        add(key->reply.name, ReplyValue(*key, settings));
+    }
     replyBody = ResponseContent(document);
 }
 
@@ -97,13 +115,15 @@ void PingServer(std::string& replyBody) {
     replyBody = kStatusOk;
 }
 
-void SetOptions(const QxRequest& request, std::string& replyBody) {
+void SetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings) {
     // Both are read before either is applied: a refused request changes nothing.
     const bool enableLogging = ReadBooleanText(request.Parameter(0));
     const bool extendedLogging = ReadBooleanText(request.Parameter(1));
-    EnableLogging = enableLogging;
-    ExtendedLogging = extendedLogging;
-    SaveSettings();
+    const Settings now = settings.Update([&](Settings& changed) {
+        changed.enableLogging = enableLogging;
+        changed.extendedLogging = extendedLogging;
+    });
+    SetLogOptions({now.enableLogging, now.extendedLogging});
     replyBody = kStatusOk;
 }
 

@@ -3,16 +3,19 @@
 #include <string>
 #include <string_view>
 
+#include "service/host/settings.h"
+#include "service/host/settingsstore.h"
 #include "service/protocol/qxrequest.h"
 
 namespace zentrana {
 
 // The MAIN command object: configuration, liveness and logging options of the service itself.
-void ProcessMainCommand(const QxRequest& request, std::string& replyBody);
+void ProcessMainCommand(const QxRequest& request, std::string& replyBody, SettingsStore& settings);
 
-void GetConfigSettings(std::string& replyBody);
+void GetConfigSettings(const Settings& settings, std::string& replyBody);
 void PingServer(std::string& replyBody);
-void SetOptions(const QxRequest& request, std::string& replyBody);
+// Saves the logging options and hands them to the log.
+void SetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings);
 
 // "True"/"False" in any letter case, or an integer (true when not 0). Throws RequestError for
 // any other text.

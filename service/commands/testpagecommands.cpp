@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service/commands/commandreplies.h"
+#include "service/commands/componentsettings.h"
 #include "service/host/globals.h"
 #include "service/phones/ciscosendthread.h"
 #include "service/protocol/envelope.h"
@@ -61,7 +62,7 @@ std::vector<TCiscoPhoneSendRecord> SendRecords(const std::vector<PagePhone>& pho
 
 // Empty when the page was started, otherwise the reply that says why not.
 std::string StartTestPage(const std::string& zonename, const std::string& audiofile,
-                          TThreadDB& db) {
+                          const Settings& settings, TThreadDB& db) {
     PageGroupQuery query(db);
     const auto group = query.FindGroup(zonename);
     if (!group) {
@@ -71,20 +72,22 @@ std::string StartTestPage(const std::string& zonename, const std::string& audiof
     if (phones.empty()) {
         return StatusError(kTestPageError, kNoPhones);
     }
-    SetTestPage(TCiscoSendThread::CreateIt(SendRecords(phones), group->multicastaddress,
-                                           group->multicastport, group->interface, group->ttl,
-                                           audiofile, group->volume, false));
+    SetTestPage(TCiscoSendThread::CreateIt(
+        SendRecords(phones), group->multicastaddress, group->multicastport, group->interface,
+        group->ttl, audiofile, group->volume, false, PageSettingsOf(settings)));
     return {};
 }
 
 }  // namespace
 
 // The reply does not wait for the page, which runs in the background.
-void TestCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+void TestCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& db,
+                   const SettingsStore& settings) {
     const std::string zonename = request.Parameter(0);
     const std::string audiofile = request.Parameter(1);
-    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zone"),
-                                    [&] { return StartTestPage(zonename, audiofile, db); });
+    replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zone"), [&] {
+        return StartTestPage(zonename, audiofile, settings.Current(), db);
+    });
 }
 
 void TestCiscoZoneStop(const QxRequest&, std::string&, TThreadDB&) {

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "service/host/globals.h"
-#include "service/host/settings.h"
 
 #ifndef ZENTRANA_VERSION
 #define ZENTRANA_VERSION "0.0.0"
@@ -74,6 +73,10 @@ std::mutex& LifecycleMutex() {
 }
 
 std::atomic<int> currentFd{-1};
+
+// Both on until the service hands over its settings.
+std::atomic<bool> loggingEnabled{true};
+std::atomic<bool> extendedLogging{true};
 
 std::string FormatLocal(std::time_t t, const char* format) {
     std::tm tm{};
@@ -320,7 +323,7 @@ std::string LogFileNameForNow() {
 
 void WriteLog(const std::string& text) {
     try {
-        if (!EnableLogging.load(std::memory_order_relaxed))
+        if (!loggingEnabled.load(std::memory_order_relaxed))
             return;
         // Cache the time stamp for the current second: formatting local time takes a lock.
         thread_local std::time_t cachedSecond = -1;
@@ -338,6 +341,11 @@ void WriteLog(const std::string& text) {
         Enqueue(std::move(line));
     } catch (...) {
     }
+}
+
+void SetLogOptions(LogOptions options) {
+    loggingEnabled.store(options.enabled, std::memory_order_relaxed);
+    extendedLogging.store(options.extended, std::memory_order_relaxed);
 }
 
 void StartLogging() {
@@ -472,7 +480,7 @@ void WriteLogHeader() {
         }
         Enqueue("Computer Name: " + computer);
         Enqueue(std::string("Extended Logging: ") +
-                (ExtendedLogging.load(std::memory_order_relaxed) ? "True" : "False"));
+                (extendedLogging.load(std::memory_order_relaxed) ? "True" : "False"));
     } catch (...) {
     }
 }

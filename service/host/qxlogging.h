@@ -8,9 +8,16 @@
 
 namespace zentrana {
 
-// One time-stamped line to the service log, only while EnableLogging is true. Never blocks on
-// the disk and never throws; callable from every thread.
+// One time-stamped line to the service log, only while logging is enabled. Never blocks on the
+// disk and never throws; callable from every thread.
 void WriteLog(const std::string& text);
+
+// The logging settings (EnableLogging, ExtendedLogging); both are on until they are set.
+struct LogOptions {
+    bool enabled = true;
+    bool extended = true;  // only shown in the header
+};
+void SetLogOptions(LogOptions options);
 
 // Creates ProgramDir()/logs and starts the writer thread.
 void StartLogging();
@@ -26,7 +33,8 @@ void WriteLogSystemInfo();
 // The four header lines ("Zentrana Version: ", "Build Number: 2g", "Computer Name: ",
 // "Extended Logging: ").
 void WriteLogHeader();
-// The calling thread's call stack as one entry without time stamp; ignores EnableLogging.
+// The calling thread's call stack as one entry without time stamp, also while logging is
+// disabled.
 void WriteLogStackTrace();
 
 // Blocks until every line queued so far is written to the file.

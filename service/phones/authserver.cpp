@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/phones/ciscoauthserverthread.h"
 
 namespace zentrana {
@@ -14,15 +13,15 @@ std::mutex serverLock;
 std::shared_ptr<TCiscoAuthServerThread> server;
 }  // namespace
 
-void StartAuthenticationServer() {
-    if (AuthenticationMode != 0) {
+void StartAuthenticationServer(const AuthenticationOptions& options) {
+    if (options.mode != 0) {
         return;
     }
-    const int port = AuthenticationPort;
+    const int port = options.port;
     WriteLog("Starting authentication server on port: " +
              std::to_string(port == 0 ? kDefaultAuthenticationPort : port));
     std::lock_guard lock(serverLock);
-    server = TCiscoAuthServerThread::CreateIt(port);
+    server = TCiscoAuthServerThread::CreateIt(port, options.defaultCredential);
 }
 
 void StopAuthenticationServer() {

@@ -39,11 +39,14 @@ std::string Decide(PhoneCredentials& credentials, const ClaimedCredential& claim
 
 }  // namespace
 
-TCiscoAuthServerThread::TCiscoAuthServerThread(int port)
-    : lport_(port == 0 ? kDefaultAuthenticationPort : port) {}
+TCiscoAuthServerThread::TCiscoAuthServerThread(int port, PhoneCredential defaultCredential)
+    : lport_(port == 0 ? kDefaultAuthenticationPort : port),
+      ldefaultcredential_(std::move(defaultCredential)) {}
 
-std::shared_ptr<TCiscoAuthServerThread> TCiscoAuthServerThread::CreateIt(int port) {
-    std::shared_ptr<TCiscoAuthServerThread> thread(new TCiscoAuthServerThread(port));
+std::shared_ptr<TCiscoAuthServerThread> TCiscoAuthServerThread::CreateIt(
+    int port, PhoneCredential defaultCredential) {
+    std::shared_ptr<TCiscoAuthServerThread> thread(
+        new TCiscoAuthServerThread(port, std::move(defaultCredential)));
     thread->worker_ =
         std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(stop); });
     return thread;
@@ -55,7 +58,7 @@ bool TCiscoAuthServerThread::WaitEnded(std::chrono::milliseconds timeout) {
 }
 
 bool TCiscoAuthServerThread::Serve(const std::stop_token& stop) {
-    PhoneCredentials credentials;
+    PhoneCredentials credentials(ldefaultcredential_);
     AuthHttpServer server({kRequestReadTimeout, kMaxOpenConnections},
                           [&credentials](const ClaimedCredential& claim, const std::string& peer) {
                               return Decide(credentials, claim, peer);

@@ -7,19 +7,23 @@
 #include <stop_token>
 #include <thread>
 
+#include "service/phones/executerequest.h"
+
 namespace zentrana {
 
 inline constexpr int kDefaultAuthenticationPort = 8104;
 
 // The HTTP server behind the phones' authentication URL, on a thread that it owns. It answers
 // "AUTHORIZED" to a request whose UserID and Password (query string or form body) are a
-// credential that this service uses to command phones, and "UN-AUTHORIZED" to anything else.
+// credential that this service uses to command phones (a stored phone's, or the default phone
+// credential it was given), and "UN-AUTHORIZED" to anything else.
 // Every connection is served on the thread's one event loop, each closed after its reply or
 // after a short read time-out. Dropping the last reference stops it and joins the thread.
 class TCiscoAuthServerThread {
   public:
     // Starts listening on port (8104 for 0) on a thread of its own.
-    static std::shared_ptr<TCiscoAuthServerThread> CreateIt(int port);
+    static std::shared_ptr<TCiscoAuthServerThread> CreateIt(int port,
+                                                            PhoneCredential defaultCredential);
 
     TCiscoAuthServerThread(const TCiscoAuthServerThread&) = delete;
     TCiscoAuthServerThread& operator=(const TCiscoAuthServerThread&) = delete;
@@ -37,12 +41,13 @@ class TCiscoAuthServerThread {
     bool WaitEnded(std::chrono::milliseconds timeout);
 
   private:
-    explicit TCiscoAuthServerThread(int port);
+    TCiscoAuthServerThread(int port, PhoneCredential defaultCredential);
     void Execute(const std::stop_token& stop);
     // Listens and serves until told to stop; false when the port could not be opened.
     bool Serve(const std::stop_token& stop);
 
     const int lport_;
+    const PhoneCredential ldefaultcredential_;
     std::atomic<bool> lfinished_{false};
     std::atomic<bool> lended_{false};
     std::mutex mutex_;

@@ -36,12 +36,10 @@ std::string WithoutBrackets(const std::string& host) {
 }  // namespace
 
 TCiscoCommandThread::TCiscoCommandThread(std::string ciscoip, std::string executeObject,
-                                         const std::string& username, const std::string& password,
-                                         int phonePort)
+                                         const PhoneCredential& credential, int phonePort)
     : lciscoip_(std::move(ciscoip)),
       lport_(phonePort),
-      lrequest_(BuildExecuteRequest(lciscoip_, EffectivePhoneCredential(username, password),
-                                    executeObject)),
+      lrequest_(BuildExecuteRequest(lciscoip_, credential, executeObject)),
       strand_(asio::make_strand(PhoneCommandContext())),
       socket_(strand_),
       resolver_(strand_),
@@ -49,20 +47,21 @@ TCiscoCommandThread::TCiscoCommandThread(std::string ciscoip, std::string execut
 
 std::shared_ptr<TCiscoCommandThread> TCiscoCommandThread::CreateStart(
     const std::string& ciscoip, const std::string& multicastaddress, int multicastport, int volume,
-    const std::string& username, const std::string& password, int phonePort) {
+    const std::string& username, const std::string& password,
+    const PhoneCredential& defaultCredential, int phonePort) {
     std::shared_ptr<TCiscoCommandThread> command(new TCiscoCommandThread(
-        ciscoip, StartExecuteObject(multicastaddress, multicastport, volume), username, password,
-        phonePort));
+        ciscoip, StartExecuteObject(multicastaddress, multicastport, volume),
+        EffectivePhoneCredential(username, password, defaultCredential), phonePort));
     command->Start();
     return command;
 }
 
-std::shared_ptr<TCiscoCommandThread> TCiscoCommandThread::CreateStop(const std::string& ciscoip,
-                                                                     const std::string& username,
-                                                                     const std::string& password,
-                                                                     int phonePort) {
-    std::shared_ptr<TCiscoCommandThread> command(
-        new TCiscoCommandThread(ciscoip, StopExecuteObject(), username, password, phonePort));
+std::shared_ptr<TCiscoCommandThread> TCiscoCommandThread::CreateStop(
+    const std::string& ciscoip, const std::string& username, const std::string& password,
+    const PhoneCredential& defaultCredential, int phonePort) {
+    std::shared_ptr<TCiscoCommandThread> command(new TCiscoCommandThread(
+        ciscoip, StopExecuteObject(),
+        EffectivePhoneCredential(username, password, defaultCredential), phonePort));
     command->Start();
     return command;
 }

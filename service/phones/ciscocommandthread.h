@@ -22,16 +22,16 @@ class TCiscoCommandThread : public std::enable_shared_from_this<TCiscoCommandThr
   public:
     static constexpr std::chrono::milliseconds kConnectTimeout{1000};
 
-    // phonePort exists for tests; the service always talks to port 80.
-    static std::shared_ptr<TCiscoCommandThread> CreateStart(const std::string& ciscoip,
-                                                            const std::string& multicastaddress,
-                                                            int multicastport, int volume,
-                                                            const std::string& username,
-                                                            const std::string& password,
-                                                            int phonePort = kPhoneExecutePort);
+    // A phone without a user name or password of its own gets defaultCredential. phonePort
+    // exists for tests; the service always talks to port 80.
+    static std::shared_ptr<TCiscoCommandThread> CreateStart(
+        const std::string& ciscoip, const std::string& multicastaddress, int multicastport,
+        int volume, const std::string& username, const std::string& password,
+        const PhoneCredential& defaultCredential, int phonePort = kPhoneExecutePort);
     static std::shared_ptr<TCiscoCommandThread> CreateStop(const std::string& ciscoip,
                                                            const std::string& username,
                                                            const std::string& password,
+                                                           const PhoneCredential& defaultCredential,
                                                            int phonePort = kPhoneExecutePort);
 
     TCiscoCommandThread(const TCiscoCommandThread&) = delete;
@@ -50,8 +50,8 @@ class TCiscoCommandThread : public std::enable_shared_from_this<TCiscoCommandThr
     bool finished() const { return finished_.load(std::memory_order_acquire); }
 
   private:
-    TCiscoCommandThread(std::string ciscoip, std::string executeObject, const std::string& username,
-                        const std::string& password, int phonePort);
+    TCiscoCommandThread(std::string ciscoip, std::string executeObject,
+                        const PhoneCredential& credential, int phonePort);
     void Start();
 
     void Execute();

@@ -24,7 +24,8 @@ constexpr auto kStartAttemptLimit =
 TCiscoSendThread::TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophones,
                                    std::string multicastaddress, int multicastport,
                                    std::string interfaceip, int ttl, std::string soundfile,
-                                   int zonevolume, bool rununtilstopped, PageTransport transport)
+                                   int zonevolume, bool rununtilstopped, PageSettings settings,
+                                   PageTransport transport)
     : lciscophones_(std::move(ciscophones)),
       lmulticastaddress_(std::move(multicastaddress)),
       lmulticastport_(multicastport),
@@ -33,15 +34,16 @@ TCiscoSendThread::TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophone
       lsoundfile_(std::move(soundfile)),
       lzonevolume_(zonevolume),
       lrununtilstopped_(rununtilstopped),
+      lsettings_(std::move(settings)),
       ltransport_(std::move(transport)) {}
 
 std::shared_ptr<TCiscoSendThread> TCiscoSendThread::CreateIt(
     std::vector<TCiscoPhoneSendRecord> ciscophones, const std::string& multicastaddress,
     int multicastport, const std::string& interfaceip, int ttl, const std::string& soundfile,
-    int zonevolume, bool rununtilstopped, PageTransport transport) {
-    std::shared_ptr<TCiscoSendThread> thread(
-        new TCiscoSendThread(std::move(ciscophones), multicastaddress, multicastport, interfaceip,
-                             ttl, soundfile, zonevolume, rununtilstopped, std::move(transport)));
+    int zonevolume, bool rununtilstopped, PageSettings settings, PageTransport transport) {
+    std::shared_ptr<TCiscoSendThread> thread(new TCiscoSendThread(
+        std::move(ciscophones), multicastaddress, multicastport, interfaceip, ttl, soundfile,
+        zonevolume, rununtilstopped, std::move(settings), std::move(transport)));
     thread->worker_ =
         std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(std::move(stop)); });
     return thread;
@@ -97,7 +99,7 @@ TCiscoSendThread::Commands TCiscoSendThread::StartPhones() {
     for (const auto& phone : lciscophones_) {
         starts.push_back(TCiscoCommandThread::CreateStart(
             phone.ciscoip, lmulticastaddress_, lmulticastport_, VolumeOf(phone), phone.username,
-            phone.password, ltransport_.phonePort));
+            phone.password, lsettings_.defaultCredential, ltransport_.phonePort));
     }
     return starts;
 }
@@ -114,7 +116,8 @@ void TCiscoSendThread::WaitUntilAllSent(const Commands& starts) const {
 std::shared_ptr<TMultiCastSendThread> TCiscoSendThread::PlayAudio() {
     const auto audio = TMultiCastSendThread::CreateIt(
         lmulticastaddress_, lmulticastport_, linterfaceip_, lttl_, kPcm16Mono44100, kULawMono8000,
-        lsoundfile_, false, ltransport_.createRtpSender);
+        lsoundfile_, false, lsettings_.packetMs, lsettings_.postDelayMs,
+        ltransport_.createRtpSender);
     while (!audio->sendfinished() && !StopRequested()) {
         Pause(kAudioPoll);
     }
@@ -145,7 +148,8 @@ TCiscoSendThread::Commands TCiscoSendThread::StopStartedPhones(const Commands& s
             if (start->finished() && !start->commandfailed()) {
                 const auto& phone = lciscophones_[i];
                 stops.push_back(TCiscoCommandThread::CreateStop(
-                    phone.ciscoip, phone.username, phone.password, ltransport_.phonePort));
+                    phone.ciscoip, phone.username, phone.password, lsettings_.defaultCredential,
+                    ltransport_.phonePort));
             }
             start->SetStopped();
         }

@@ -22,6 +22,14 @@ struct PageTransport {
     RtpSenderFactory createRtpSender = TRTPSend::CreateMulticast;
 };
 
+// What a page takes from the settings, as they are when it starts.
+struct PageSettings {
+    // For phones without a user name or password of their own.
+    PhoneCredential defaultCredential;
+    int packetMs = 20;
+    int postDelayMs = 1000;
+};
+
 // One page of a paging group from a WAV file, on a thread that the page owns: tell every phone
 // to play the group's multicast stream, stream the file to the group, tell the phones to stop.
 // Dropping the last reference cuts the page short and waits until its stop commands are out.
@@ -30,7 +38,7 @@ class TCiscoSendThread {
     static std::shared_ptr<TCiscoSendThread> CreateIt(
         std::vector<TCiscoPhoneSendRecord> ciscophones, const std::string& multicastaddress,
         int multicastport, const std::string& interfaceip, int ttl, const std::string& soundfile,
-        int zonevolume, bool rununtilstopped, PageTransport transport = {});
+        int zonevolume, bool rununtilstopped, PageSettings settings, PageTransport transport = {});
 
     TCiscoSendThread(const TCiscoSendThread&) = delete;
     TCiscoSendThread& operator=(const TCiscoSendThread&) = delete;
@@ -48,7 +56,8 @@ class TCiscoSendThread {
 
     TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophones, std::string multicastaddress,
                      int multicastport, std::string interfaceip, int ttl, std::string soundfile,
-                     int zonevolume, bool rununtilstopped, PageTransport transport);
+                     int zonevolume, bool rununtilstopped, PageSettings settings,
+                     PageTransport transport);
 
     void Execute(std::stop_token stop);
     void RunPage();
@@ -70,6 +79,7 @@ class TCiscoSendThread {
     const std::string lsoundfile_;
     const int lzonevolume_;
     const bool lrununtilstopped_;
+    const PageSettings lsettings_;
     const PageTransport ltransport_;
 
     std::atomic<bool> finished_{false};

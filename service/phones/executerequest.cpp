@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "service/host/settings.h"
 #include "service/protocol/codepage.h"
 
 namespace zentrana {
@@ -35,9 +34,10 @@ std::string ExecuteObject(const std::string& url) {
 
 }  // namespace
 
-PhoneCredential EffectivePhoneCredential(const std::string& user, const std::string& password) {
+PhoneCredential EffectivePhoneCredential(const std::string& user, const std::string& password,
+                                         const PhoneCredential& defaultCredential) {
     if (user.empty() || password.empty()) {
-        return {CiscoPhoneUser.get(), CiscoPhonePassword.get()};
+        return defaultCredential;
     }
     return {user, password};
 }

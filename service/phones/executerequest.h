@@ -15,9 +15,10 @@ struct PhoneCredential {
     std::string password;
 };
 
-// The phone's own credential, or the default phone credential of the settings for both user
-// and password when either is empty: a phone never gets half of its own credential.
-PhoneCredential EffectivePhoneCredential(const std::string& user, const std::string& password);
+// The phone's own credential, or the default phone credential for both user and password when
+// either is empty: a phone never gets half of its own credential.
+PhoneCredential EffectivePhoneCredential(const std::string& user, const std::string& password,
+                                         const PhoneCredential& defaultCredential);
 
 // Base64 of "user:password" in Windows-1252, as basic authentication carries it.
 std::string BasicAuthorization(const PhoneCredential& credential);

@@ -67,7 +67,8 @@ TMultiCastSendThread::TMultiCastSendThread(std::string multicastip, int multicas
                                            std::string interfaceip, int ttl,
                                            const WaveFormat& inputformat,
                                            const WaveFormat& outputformat, std::string audiofile,
-                                           bool rununtilstopped, RtpSenderFactory createRtpSender)
+                                           bool rununtilstopped, RtpTiming timing,
+                                           RtpSenderFactory createRtpSender)
     : lmulticastip_(std::move(multicastip)),
       lmulticastport_(multicastport),
       linterfaceip_(std::move(interfaceip)),
@@ -76,15 +77,17 @@ TMultiCastSendThread::TMultiCastSendThread(std::string multicastip, int multicas
       loutputformat_(outputformat),
       laudiofile_(std::move(audiofile)),
       lrununtilstopped_(rununtilstopped),
+      ltiming_(timing),
       lcreateRtpSender_(std::move(createRtpSender)) {}
 
 std::shared_ptr<TMultiCastSendThread> TMultiCastSendThread::CreateIt(
     const std::string& multicastip, int multicastport, const std::string& interfaceip, int ttl,
     const WaveFormat& inputformat, const WaveFormat& outputformat, const std::string& audiofile,
-    bool rununtilstopped, RtpSenderFactory createRtpSender) {
+    bool rununtilstopped, int packetMs, int postDelayMs, RtpSenderFactory createRtpSender) {
     std::shared_ptr<TMultiCastSendThread> thread(new TMultiCastSendThread(
         multicastip, multicastport, interfaceip, ttl, inputformat, outputformat, audiofile,
-        rununtilstopped, std::move(createRtpSender)));
+        rununtilstopped, RtpTiming{packetMs, kPreDelayMs, postDelayMs},
+        std::move(createRtpSender)));
     thread->worker_ =
         std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(std::move(stop)); });
     return thread;
@@ -136,7 +139,7 @@ void TMultiCastSendThread::SendThroughRtpSender() {
     std::shared_ptr<TRTPSend> rtps;
     try {
         rtps = lcreateRtpSender_(lmulticastip_, lmulticastport_, lttl_, linputformat_,
-                                 loutputformat_, laudiofile_, kPreDelayMs, linterfaceip_);
+                                 loutputformat_, laudiofile_, ltiming_, linterfaceip_);
     } catch (const std::exception& error) {
         WriteLog(std::string("MulticastSendThread: Unable to start the RTP sender: ") +
                  error.what());
@@ -145,7 +148,7 @@ void TMultiCastSendThread::SendThroughRtpSender() {
     if (!rtps) {
         return;
     }
-    while (!rtps->wavfinished() && !Released()) {
+    while (!rtps->wavfinished() && !Released() && !IsServiceStopping()) {
         Pause(kSendPoll);
     }
     rtps->SetStopped();

@@ -17,12 +17,14 @@ namespace zentrana {
 // Creates the RTP sender of a page; the service uses TRTPSend::CreateMulticast.
 using RtpSenderFactory = std::function<std::shared_ptr<TRTPSend>(
     const std::string& host, int port, int ttl, const WaveFormat& informat,
-    const WaveFormat& outformat, const std::string& audiofile, int predelay,
+    const WaveFormat& outformat, const std::string& audiofile, const RtpTiming& timing,
     const std::string& interfaceip)>;
 
 // The audio phase of a page, on a thread that it owns: joins the multicast group on the
 // interface for the length of the send and plays the WAV file to the group through an RTP
-// sender. Dropping the last reference stops the send and waits for the thread to end.
+// sender, with the packet size and the silence after the audio that it is given. The service's
+// stop cuts the send short. Dropping
+// the last reference stops the send and waits for the thread to end.
 class TMultiCastSendThread {
   public:
     // Silence before the audio, so that the phones are listening when it starts.
@@ -31,7 +33,8 @@ class TMultiCastSendThread {
     static std::shared_ptr<TMultiCastSendThread> CreateIt(
         const std::string& multicastip, int multicastport, const std::string& interfaceip, int ttl,
         const WaveFormat& inputformat, const WaveFormat& outputformat, const std::string& audiofile,
-        bool rununtilstopped, RtpSenderFactory createRtpSender = TRTPSend::CreateMulticast);
+        bool rununtilstopped, int packetMs, int postDelayMs,
+        RtpSenderFactory createRtpSender = TRTPSend::CreateMulticast);
 
     TMultiCastSendThread(const TMultiCastSendThread&) = delete;
     TMultiCastSendThread& operator=(const TMultiCastSendThread&) = delete;
@@ -49,7 +52,7 @@ class TMultiCastSendThread {
   private:
     TMultiCastSendThread(std::string multicastip, int multicastport, std::string interfaceip,
                          int ttl, const WaveFormat& inputformat, const WaveFormat& outputformat,
-                         std::string audiofile, bool rununtilstopped,
+                         std::string audiofile, bool rununtilstopped, RtpTiming timing,
                          RtpSenderFactory createRtpSender);
 
     void Execute(std::stop_token stop);
@@ -66,6 +69,7 @@ class TMultiCastSendThread {
     const WaveFormat loutputformat_;
     const std::string laudiofile_;
     const bool lrununtilstopped_;
+    const RtpTiming ltiming_;
     const RtpSenderFactory lcreateRtpSender_;
 
     std::atomic<bool> lsendfinished_{false};

@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 
-#include "service/host/settings.h"
 #include "service/storage/ciscophonetable.h"
 #include "service/storage/threaddb.h"
 
@@ -15,14 +14,15 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-PhoneCredentials::PhoneCredentials() = default;
+PhoneCredentials::PhoneCredentials(PhoneCredential defaultCredential)
+    : defaultCredential_(std::move(defaultCredential)) {}
 PhoneCredentials::~PhoneCredentials() = default;
 
 bool PhoneCredentials::IsKnown(const std::string& user, const std::string& password) {
     if (user.empty() || password.empty()) {
         return false;
     }
-    if (user == CiscoPhoneUser.get() && SameSecret(password, CiscoPhonePassword.get())) {
+    if (user == defaultCredential_.user && SameSecret(password, defaultCredential_.password)) {
         return true;
     }
     return IsStoredPhoneCredential(user, password);

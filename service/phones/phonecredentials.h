@@ -4,16 +4,18 @@
 #include <mutex>
 #include <string>
 
+#include "service/phones/executerequest.h"
+
 namespace zentrana {
 
 class TThreadDB;
 
 // Tells whether a credential is one that this service itself uses to command phones: the user
-// name and password of a stored phone, or the default phone credential of the settings.
+// name and password of a stored phone, or the default phone credential.
 // Safe to call from several threads; they share one database session in turn.
 class PhoneCredentials {
   public:
-    PhoneCredentials();
+    explicit PhoneCredentials(PhoneCredential defaultCredential);
     ~PhoneCredentials();
 
     bool IsKnown(const std::string& user, const std::string& password);
@@ -21,6 +23,7 @@ class PhoneCredentials {
   private:
     bool IsStoredPhoneCredential(const std::string& user, const std::string& password);
 
+    const PhoneCredential defaultCredential_;
     std::mutex mutex_;
     std::unique_ptr<TThreadDB> db_;
 };

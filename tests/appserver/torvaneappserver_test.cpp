@@ -10,7 +10,6 @@
 #include "service/commands/mainfunctions.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/framing.h"
 #include "service/storage/globaldb.h"
@@ -29,12 +28,12 @@ class AppServer : public ::testing::Test {
   protected:
     void SetUp() override {
         SetProgramDir(home.path());
-        LoadDefaultSettings();
+        SetLogOptions({});
         ServiceStopping = 0;
         StartLogging(home.path() / "logs");
         InitDatabase();
-        router.Register("MAIN", [](const QxRequest& request, std::string& body, TThreadDB&) {
-            ProcessMainCommand(request, body);
+        router.Register("MAIN", [this](const QxRequest& request, std::string& body, TThreadDB&) {
+            ProcessMainCommand(request, body, settings);
         });
         queue.Open();
         server = std::make_unique<TTorvaneAppServer>(router, queue);
@@ -68,6 +67,7 @@ class AppServer : public ::testing::Test {
     }
 
     test::TempDir home;
+    SettingsStore settings{DefaultSettings(home.path()), home.path() / "zentrana.ini"};
     CommandRouter router;
     NotificationQueue queue;
     std::unique_ptr<TTorvaneAppServer> server;

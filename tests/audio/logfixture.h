@@ -9,7 +9,6 @@
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana::test {
@@ -19,7 +18,7 @@ class LoggedTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetProgramDir(home.path());
-        LoadDefaultSettings();
+        SetLogOptions({});
         StartLogging(home.path() / "logs");
     }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "service/axl/ciscoaxlthread.h"
-#include "service/host/settings.h"
 #include "service/storage/globaldb.h"
 #include "tests/storage/storagefixture.h"
 #include "tests/support/fakecucm.h"
@@ -69,15 +68,12 @@ class AXLDiscoveryTest : public StorageTest {
     void SetUp() override {
         StorageTest::SetUp();
         InitDatabase();
-        CiscoAXLCAFile = trusted_.certFile.string();
-        CiscoAXLVerifyCert = true;
+        tls_ = {true, trusted_.certFile.string()};
     }
 
     void TearDown() override {
         StopThread();
         servers_.clear();
-        CiscoAXLCAFile = std::string();
-        CiscoAXLVerifyCert = true;
         StorageTest::TearDown();
     }
 
@@ -102,7 +98,7 @@ class AXLDiscoveryTest : public StorageTest {
 
     void Start(const FakeCucm& publisher, AXLTimings timings = FastTimings()) {
         thread_ = TCiscoAXLThread::CreateIt("127.0.0.1", publisher.port(), kAxlUser, kAxlPassword,
-                                            timings, [this] { ++phonesChanged_; });
+                                            tls_, timings, [this] { ++phonesChanged_; });
     }
 
     // Ends the thread; letting go of it waits for it.
@@ -148,6 +144,8 @@ class AXLDiscoveryTest : public StorageTest {
     static TestCertificate untrusted_;
     std::vector<std::unique_ptr<FakeCucm>> servers_;
     std::atomic<int> phonesChanged_{0};
+    // How the thread under test checks the servers' certificates.
+    AXLTlsOptions tls_;
     std::shared_ptr<TCiscoAXLThread> thread_;
 };
 

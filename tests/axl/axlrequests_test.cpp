@@ -145,8 +145,7 @@ TEST_P(AXLCertificates, ServerCertificateIsVerifiedUnlessTurnedOff) {
     const CertificateCase& c = GetParam();
     FakeCucm& publisher = AddServer(c.serverUsesTrustedCertificate ? trusted_ : untrusted_);
     publisher.SetDevices(NumberedDevices(1));
-    CiscoAXLCAFile = c.useCaFile ? trusted_.certFile.string() : std::string();
-    CiscoAXLVerifyCert = c.verify;
+    tls_ = {c.verify, c.useCaFile ? trusted_.certFile.string() : std::string()};
     Start(publisher);
 
     const std::string refused =

@@ -196,7 +196,7 @@ TEST_F(AXLThread, UpdateConnectionStartsAPassWithTheNewValuesAtOnce) {
     publisher.SetDevices(NumberedDevices(1));
     publisher.RequireCredentials("new-user", "new-password");
     // Not configured yet; the next pass would be a minute away.
-    thread_ = TCiscoAXLThread::CreateIt("", 8443, "", "", FastTimings());
+    thread_ = TCiscoAXLThread::CreateIt("", 8443, "", "", tls_, FastTimings());
     ASSERT_TRUE(WaitForLog("CiscoAXLThread: Cisco AXL not configured"));
 
     thread_->UpdateConnection("127.0.0.1", publisher.port(), "new-user", "new-password");

@@ -113,22 +113,22 @@ TEST_F(ADPagingTest, OptionsNeedAFileForEveryPlayThatIsOn) {
     for (const auto& c : cases) {
         EXPECT_EQ(Ask("SETADOPTIONS", c.values), c.reply) << c.values[0] << c.values[1];
     }
-    EXPECT_TRUE(ADPlayExtensionWav.load());
-    EXPECT_TRUE(ADPlayPagingWav.load());
-    EXPECT_EQ(ADExtensionWavFile.get(), (Home() / "sounds" / "pagetone.wav").string());
+    EXPECT_TRUE(Store().Current().adPlayExtensionWav);
+    EXPECT_TRUE(Store().Current().adPlayPagingWav);
+    EXPECT_EQ(Store().Current().adExtensionWavFile, (Home() / "sounds" / "pagetone.wav").string());
 }
 
 TEST_F(ADPagingTest, OptionsAreSetInMemory) {
     EXPECT_EQ(Ask("SETADOPTIONS", {"False", "0", "", ""}), kOk);
-    EXPECT_FALSE(ADPlayExtensionWav.load());
-    EXPECT_FALSE(ADPlayPagingWav.load());
-    EXPECT_EQ(ADExtensionWavFile.get(), "");
+    EXPECT_FALSE(Store().Current().adPlayExtensionWav);
+    EXPECT_FALSE(Store().Current().adPlayPagingWav);
+    EXPECT_EQ(Store().Current().adExtensionWavFile, "");
 
     EXPECT_EQ(Ask("SETADOPTIONS", {"True", "-1", "/x/e.wav", "/x/p.wav"}), kOk);
-    EXPECT_TRUE(ADPlayExtensionWav.load());
-    EXPECT_TRUE(ADPlayPagingWav.load());
-    EXPECT_EQ(ADExtensionWavFile.get(), "/x/e.wav");
-    EXPECT_EQ(ADPagingWavFile.get(), "/x/p.wav");
+    EXPECT_TRUE(Store().Current().adPlayExtensionWav);
+    EXPECT_TRUE(Store().Current().adPlayPagingWav);
+    EXPECT_EQ(Store().Current().adExtensionWavFile, "/x/e.wav");
+    EXPECT_EQ(Store().Current().adPagingWavFile, "/x/p.wav");
     // Memory only: the settings file does not carry them.
     EXPECT_EQ(ReadWholeFile(SettingsFile()).find("e.wav"), std::string::npos);
 }
@@ -141,9 +141,9 @@ TEST_F(ADPagingTest, OptionsThatAreNoBooleanAreRefusedAndChangeNothing) {
     EXPECT_EQ(
         Ask("SETADOPTIONS", {"false", "", "e.wav", "p.wav"}),
         Status(-3201, "Warning: Invalid value for playing a file for paging (True or False)"));
-    EXPECT_TRUE(ADPlayExtensionWav.load());
-    EXPECT_TRUE(ADPlayPagingWav.load());
-    EXPECT_EQ(ADExtensionWavFile.get(), (Home() / "sounds" / "pagetone.wav").string());
+    EXPECT_TRUE(Store().Current().adPlayExtensionWav);
+    EXPECT_TRUE(Store().Current().adPlayPagingWav);
+    EXPECT_EQ(Store().Current().adExtensionWavFile, (Home() / "sounds" / "pagetone.wav").string());
 }
 
 }  // namespace

@@ -120,10 +120,10 @@ TEST_F(CiscoCMTest, AXLOptionsAreStoredSavedAndHandedToDiscovery) {
     const auto discovery = InstallFakeDiscovery();
     EXPECT_EQ(Ask("AXLSETOPTIONS", {"cucm1", "9443", "admin", "s3cret"}), kOk);
 
-    EXPECT_EQ(CiscoAXLIP.get(), "cucm1");
-    EXPECT_EQ(CiscoAXLPort.load(), 9443);
-    EXPECT_EQ(CiscoAXLUser.get(), "admin");
-    EXPECT_EQ(CiscoAXLPassword.get(), "s3cret");
+    EXPECT_EQ(Store().Current().ciscoAxlIp, "cucm1");
+    EXPECT_EQ(Store().Current().ciscoAxlPort, 9443);
+    EXPECT_EQ(Store().Current().ciscoAxlUser, "admin");
+    EXPECT_EQ(Store().Current().ciscoAxlPassword, "s3cret");
     const IniFile ini = SavedSettings();
     EXPECT_EQ(ini.GetString("Main", "CiscoAXLIP", ""), "cucm1");
     EXPECT_EQ(ini.GetInt("Main", "CiscoAXLPort", 0), 9443);
@@ -140,8 +140,8 @@ TEST_F(CiscoCMTest, AXLOptionsWithABadPortChangeNothing) {
     const auto discovery = InstallFakeDiscovery();
     EXPECT_EQ(Ask("AXLSETOPTIONS", {"cucm1", "none", "admin", "s3cret"}),
               Status(-3201, "Warning: Invalid AXL port"));
-    EXPECT_EQ(CiscoAXLIP.get(), "");
-    EXPECT_EQ(CiscoAXLPort.load(), 8443);
+    EXPECT_EQ(Store().Current().ciscoAxlIp, "");
+    EXPECT_EQ(Store().Current().ciscoAxlPort, 8443);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
     EXPECT_TRUE(discovery->Updates().empty());
 }
@@ -153,7 +153,7 @@ TEST_F(CiscoCMTest, AXLOptionsSucceedWhenDiscoveryFailsOrIsNotRunning) {
 
     SetServiceAXLThread(nullptr);
     EXPECT_EQ(Ask("AXLSETOPTIONS", {"cucm2", "8443", "admin", "s3cret"}), kOk);
-    EXPECT_EQ(CiscoAXLIP.get(), "cucm2");
+    EXPECT_EQ(Store().Current().ciscoAxlIp, "cucm2");
 }
 
 bool AuthServerAnswers(unsigned short port) {
@@ -200,7 +200,7 @@ TEST_F(AuthServerOptionsTest, NewPortMovesTheRunningServer) {
     EXPECT_FALSE(AuthServerAnswers(first));
     EXPECT_TRUE(AuthServerComesUp(second));
     EXPECT_EQ(StartLines(second), 1u);
-    EXPECT_EQ(AuthenticationPort.load(), second);
+    EXPECT_EQ(Store().Current().authenticationPort, second);
     EXPECT_EQ(SavedSettings().GetInt("Main", "AuthenticationPort", 0), second);
 }
 
@@ -222,7 +222,7 @@ TEST_F(AuthServerOptionsTest, ModeOneStopsTheServerAndStartsNone) {
     EXPECT_EQ(Ask("AUTHSERVERSETOPTIONS", {"1", "8104"}), kOk);
     EXPECT_FALSE(AuthServerAnswers(port));
     EXPECT_FALSE(AuthenticationServerRunning());
-    EXPECT_EQ(AuthenticationMode.load(), 1);
+    EXPECT_EQ(Store().Current().authenticationMode, 1);
     EXPECT_EQ(StartLines(8104), 0u);
 }
 
@@ -232,8 +232,8 @@ TEST_F(AuthServerOptionsTest, ValuesThatAreNoNumbersChangeNothing) {
         EXPECT_EQ(Ask("AUTHSERVERSETOPTIONS", values),
                   Status(-3201, "Warning: Authentication mode/port is invalid"));
     }
-    EXPECT_EQ(AuthenticationMode.load(), 0);
-    EXPECT_EQ(AuthenticationPort.load(), 0);
+    EXPECT_EQ(Store().Current().authenticationMode, 0);
+    EXPECT_EQ(Store().Current().authenticationPort, 0);
     EXPECT_FALSE(AuthenticationServerRunning());
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }

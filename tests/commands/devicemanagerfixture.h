@@ -18,13 +18,15 @@
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/host/settingsfile.h"
+#include "service/host/settingsstore.h"
 #include "service/phones/authserver.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
+#include "tests/support/rows.h"
 #include "tests/support/tempdir.h"
 
-#include "tests/support/rows.h"
 namespace zentrana::test {
 
 // A discovery thread without network: hands out a set list, records the connection values it is
@@ -111,9 +113,8 @@ class DeviceManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetProgramDir(home_.path());
-        LoadDefaultSettings();
         ServiceStopping = 0;
-        EnableLogging = true;
+        SetLogOptions({});
         StartLogging(LogFolder());
         InitDatabase();
         db_ = std::make_unique<TThreadDB>();
@@ -132,6 +133,7 @@ class DeviceManagerTest : public ::testing::Test {
     std::filesystem::path LogFolder() const { return home_.path() / "logs"; }
     TThreadDB& Db() { return *db_; }
     TDeviceManagerFunctions& Manager() { return manager_; }
+    SettingsStore& Store() { return settings_; }
 
     // The reply body of a DEVICEMANAGER command with its parameters in order.
     std::string Ask(const std::string& command, const std::vector<std::string>& values = {}) {
@@ -163,7 +165,8 @@ class DeviceManagerTest : public ::testing::Test {
 
   private:
     TempDir home_;
-    TDeviceManagerFunctions manager_;
+    SettingsStore settings_{DefaultSettings(home_.path()), home_.path() / "zentrana.ini"};
+    TDeviceManagerFunctions manager_{settings_};
     std::unique_ptr<TThreadDB> db_;
 };
 

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <pugixml.hpp>
+#include <utility>
+#include <vector>
+
 #include "service/host/globals.h"
+#include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/host/settingsfile.h"
+#include "service/host/settingsstore.h"
+#include "service/host/settingstable.h"
 #include "service/protocol/qxrequest.h"
 #include "tests/support/tempdir.h"
 
@@ -12,11 +21,8 @@ namespace {
 
 class MainFunctions : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SetProgramDir(home.path());
-        LoadDefaultSettings();
-    }
-    void TearDown() override { LoadDefaultSettings(); }
+    void SetUp() override { SetProgramDir(home.path()); }
+    void TearDown() override { SetLogOptions({}); }
 
     static QxRequest Request(const std::string& command, const std::string& parameters = "") {
         return QxRequest("<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"></QXOBJECT><QXCOMMAND NAME=\"" +
@@ -24,11 +30,12 @@ class MainFunctions : public ::testing::Test {
     }
 
     test::TempDir home;
+    SettingsStore store{DefaultSettings(home.path()), home.path() / "zentrana.ini"};
 };
 
 TEST_F(MainFunctions, ConfigurationOfAFreshInstallation) {
     std::string body;
-    ProcessMainCommand(Request("GETCONFIGSETTINGS"), body);
+    ProcessMainCommand(Request("GETCONFIGSETTINGS"), body, store);
     EXPECT_EQ(body,
               "<REPLY OSTATUS=\"O\" REGVERSION=\"1\" AUTOSTART=\"True\" ENABLELOGGING=\"True\" "
               "EXTENDEDLOGGING=\"True\" CONFIGLOCATION=\"0\" ENABLESIP=\"0\" SIPSERVERIP=\"\" "
@@ -39,13 +46,14 @@ TEST_F(MainFunctions, ConfigurationOfAFreshInstallation) {
 }
 
 TEST_F(MainFunctions, ConfigurationShowsChangedValuesInTheirOwnForms) {
-    EnableSIP = true;
-    SIPAllowAllExt = true;
-    AutoStart = false;
-    SettingsVersion = 2.5;
-    CiscoAXLPassword = "a&b\"c";
+    Settings settings = DefaultSettings(home.path());
+    settings.enableSip = true;
+    settings.sipAllowAllExt = true;
+    settings.autoStart = false;
+    settings.version = 2.5;
+    settings.ciscoAxlPassword = "a&b\"c";
     std::string body;
-    GetConfigSettings(body);
+    GetConfigSettings(settings, body);
     const QxRequest reply("<R>" + body + "</R>");
     EXPECT_EQ(reply.Attribute(0, 1), "2.5");
     EXPECT_EQ(reply.Attribute(0, 2), "False");
@@ -57,18 +65,18 @@ TEST_F(MainFunctions, ConfigurationShowsChangedValuesInTheirOwnForms) {
 
 TEST_F(MainFunctions, PingAndUnknownCommands) {
     std::string body = "left over";
-    ProcessMainCommand(Request("PINGSERVER"), body);
+    ProcessMainCommand(Request("PINGSERVER"), body, store);
     EXPECT_EQ(body, "<STATUS OSTATUS=\"0\"></STATUS>");
-    ProcessMainCommand(Request("NOSUCHCOMMAND"), body);
+    ProcessMainCommand(Request("NOSUCHCOMMAND"), body, store);
     EXPECT_EQ(body, "");
 }
 
 TEST_F(MainFunctions, SetOptionsChangesLoggingAndRewritesTheIniFile) {
     std::string body;
-    ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"False\" B=\"True\"/>"), body);
+    ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"False\" B=\"True\"/>"), body, store);
     EXPECT_EQ(body, "<STATUS OSTATUS=\"0\"></STATUS>");
-    EXPECT_FALSE(EnableLogging);
-    EXPECT_TRUE(ExtendedLogging);  // not forced off as when loading the file
+    EXPECT_FALSE(store.Current().enableLogging);
+    EXPECT_TRUE(store.Current().extendedLogging);  // not forced off as when loading the file
     const std::string ini = test::ReadWholeFile(SettingsFile());
     EXPECT_NE(ini.find("EnableLogging=0"), std::string::npos);
     EXPECT_NE(ini.find("ExtendedLogging=1"), std::string::npos);
@@ -77,11 +85,38 @@ TEST_F(MainFunctions, SetOptionsChangesLoggingAndRewritesTheIniFile) {
 TEST_F(MainFunctions, SetOptionsWithAWordThatIsNotABooleanChangesNothing) {
     std::string body;
     EXPECT_THROW(
-        ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"maybe\" B=\"1\"/>"), body),
+        ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"maybe\" B=\"1\"/>"), body, store),
         RequestError);
-    EXPECT_THROW(ProcessMainCommand(Request("SETOPTIONS"), body), RequestError);
-    EXPECT_TRUE(EnableLogging);
+    EXPECT_THROW(ProcessMainCommand(Request("SETOPTIONS"), body, store), RequestError);
+    EXPECT_TRUE(store.Current().enableLogging);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+// The reply shows the settings that the key table marks for it, in the table's reply order.
+TEST_F(MainFunctions, ConfigurationListsTheReplyKeysOfTheTableInOrder) {
+    std::vector<std::pair<int, std::string>> expected;
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.reply.name != nullptr) {
+            expected.emplace_back(key.reply.position, key.reply.name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+
+    std::string body;
+    ProcessMainCommand(Request("GETCONFIGSETTINGS"), body, store);
+    pugi::xml_document reply;
+    ASSERT_TRUE(reply.load_string(body.c_str()));
+    std::vector<std::string> shown;
+    for (const pugi::xml_attribute attribute : reply.child("REPLY").attributes()) {
+        shown.push_back(attribute.name());
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "OSTATUS");
+    shown.erase(shown.begin());
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        EXPECT_EQ(shown[k], expected[k].second) << k;
+    }
 }
 
 TEST(BooleanText, AcceptsWordsInAnyCaseAndIntegers) {

@@ -71,9 +71,10 @@ class ValueLimitsTest : public DeviceManagerTest {
                 all.push_back(std::move(row));
             }
         }
-        all.push_back({"settings", std::to_string(AuthenticationMode.load()),
-                       std::to_string(AuthenticationPort.load()), CiscoAXLIP.get(),
-                       std::to_string(CiscoAXLPort.load()), ReadWholeFile(SettingsFile())});
+        all.push_back({"settings", std::to_string(Store().Current().authenticationMode),
+                       std::to_string(Store().Current().authenticationPort),
+                       Store().Current().ciscoAxlIp, std::to_string(Store().Current().ciscoAxlPort),
+                       ReadWholeFile(SettingsFile())});
         return all;
     }
 };
@@ -233,7 +234,7 @@ TEST_F(ValueLimitsTest, ValuesAtTheEndsOfTheirRangeAreStored) {
     }
     EXPECT_EQ(Rows("select count(*) from ciscophone")[0][0], "4");
     EXPECT_EQ(Rows("select count(*) from ciscozone")[0][0], "3");
-    EXPECT_EQ(AuthenticationPort.load(), 0);
+    EXPECT_EQ(Store().Current().authenticationPort, 0);
 }
 
 TEST(CharacterCount, CountsCharactersNotBytes) {

@@ -13,11 +13,12 @@
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settings.h"
+#include "service/host/settingsstore.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
-#include "tests/support/tempdir.h"
 #include "tests/support/rows.h"
+#include "tests/support/tempdir.h"
 
 namespace zentrana::test {
 
@@ -26,7 +27,7 @@ class ZoneCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetProgramDir(dir_.path());
-        LoadDefaultSettings();
+        SetLogOptions({});
         ServiceStopping = 0;
         StartLogging(dir_.path() / "logs");
         InitDatabase();
@@ -40,6 +41,7 @@ class ZoneCommandTest : public ::testing::Test {
     }
 
     TThreadDB& Db() { return *db_; }
+    SettingsStore& Store() { return settings_; }
 
     // The reply body of a DEVICEMANAGER command with positional parameters.
     std::string Device(const std::string& command, const std::vector<std::string>& values) {
@@ -87,8 +89,9 @@ class ZoneCommandTest : public ::testing::Test {
 
   private:
     TempDir dir_;
+    SettingsStore settings_{DefaultSettings(dir_.path()), dir_.path() / "zentrana.ini"};
     std::unique_ptr<TThreadDB> db_;
-    TDeviceManagerFunctions devices_;
+    TDeviceManagerFunctions devices_{settings_};
 };
 
 }  // namespace zentrana::test

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {
@@ -40,7 +39,7 @@ std::string LogText(const fs::path& folder) {
 
 // The child process of a death test starts the log, installs the handlers and crashes.
 void StartLogInChild(const fs::path& folder) {
-    EnableLogging = true;
+    SetLogOptions({true, true});
     StartLogging(folder);
     InstallCrashHandler();
     WriteLog("before the crash");

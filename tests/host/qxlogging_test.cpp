@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "service/host/globals.h"
-#include "service/host/settings.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {
@@ -80,14 +79,12 @@ class LoggingTest : public ::testing::Test {
   protected:
     void SetUp() override {
         StopLogging();
-        EnableLogging = true;
-        ExtendedLogging = true;
+        SetLogOptions({});
         folder_ = dir_.path() / "logs";
     }
     void TearDown() override {
         StopLogging();
-        EnableLogging = true;
-        ExtendedLogging = true;
+        SetLogOptions({});
     }
 
     TempDir dir_;
@@ -185,7 +182,7 @@ TEST_F(LoggingTest, StartLoggingWithoutArgumentsUsesProgramDirLogs) {
 }
 
 TEST_F(LoggingTest, DisabledLoggingWritesNothing) {
-    EnableLogging = false;
+    SetLogOptions({false, true});
     // Not started: nothing is created.
     WriteLog("never");
     FlushLog();
@@ -196,7 +193,7 @@ TEST_F(LoggingTest, DisabledLoggingWritesNothing) {
     FlushLog();
     EXPECT_THAT(AllLogText(folder_), Not(HasSubstr("dropped")));
 
-    EnableLogging = true;
+    SetLogOptions({true, true});
     WriteLog("written once enabled");
     FlushLog();
     EXPECT_THAT(AllLogText(folder_), HasSubstr("written once enabled"));
@@ -213,7 +210,7 @@ TEST_F(LoggingTest, LinesBeforeStartAreDropped) {
 }
 
 TEST_F(LoggingTest, HeaderLinesHaveNoTimeStamp) {
-    ExtendedLogging = false;
+    SetLogOptions({true, false});
     StartLogging(folder_);
     WriteLogHeader();
     FlushLog();
@@ -228,7 +225,7 @@ TEST_F(LoggingTest, HeaderLinesHaveNoTimeStamp) {
     EXPECT_EQ(lines[2], "Computer Name: " + computer);
     EXPECT_EQ(lines[3], "Extended Logging: False");
 
-    ExtendedLogging = true;
+    SetLogOptions({true, true});
     WriteLogHeader();
     FlushLog();
     EXPECT_EQ(Lines(AllLogText(folder_)).back(), "Extended Logging: True");
@@ -247,7 +244,7 @@ TEST_F(LoggingTest, SystemInfoIsThreeEntriesWithoutTimeStamp) {
 
 TEST_F(LoggingTest, StackTraceIgnoresEnableLogging) {
     StartLogging(folder_);
-    EnableLogging = false;
+    SetLogOptions({false, true});
     WriteLogStackTrace();
     FlushLog();
     const std::string text = AllLogText(folder_);

@@ -15,6 +15,8 @@
 
 #include "service/host/globals.h"
 #include "service/host/inifile.h"
+#include "service/host/settingsfile.h"
+#include "service/host/settingsstore.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {
@@ -63,12 +65,14 @@ class SettingsTest : public ::testing::Test {
     void SetUp() override {
         oldProgramDir_ = ProgramDir();
         SetProgramDir(dir_.path());
-        LoadDefaultSettings();
+        settings_ = DefaultSettings(dir_.path());
     }
-    void TearDown() override {
-        SetProgramDir(oldProgramDir_);
-        LoadDefaultSettings();
-    }
+    void TearDown() override { SetProgramDir(oldProgramDir_); }
+
+    void Save() const { SaveSettings(Ini(), settings_); }
+    bool LoadIni() { return LoadIniSettings(Ini(), settings_); }
+    void LoadLegacy() { LoadRegistrySettings(Legacy(), settings_); }
+    void Start() { settings_ = LoadStartupSettings(); }
 
     fs::path Ini() const { return dir_.path() / "zentrana.ini"; }
     fs::path Legacy() const { return dir_.path() / "legacy-registry.ini"; }
@@ -81,6 +85,7 @@ class SettingsTest : public ::testing::Test {
 
     TempDir dir_;
     fs::path oldProgramDir_;
+    Settings settings_;
 };
 
 TEST_F(SettingsTest, FilePaths) {
@@ -88,65 +93,46 @@ TEST_F(SettingsTest, FilePaths) {
     EXPECT_EQ(LegacyRegistryFile(), dir_.path() / "legacy-registry.ini");
 }
 
-TEST_F(SettingsTest, DefaultsOfEveryGlobal) {
-    // Scramble, then reload the defaults.
-    AutoStart = false;
-    EnableLogging = false;
-    ServerPort = 1;
-    SIPServerIP = "1.2.3.4";
-    CiscoAXLIP = "x";
-    CiscoAXLUser = "u";
-    CiscoAXLPassword = "p";
-    CiscoPhoneUser = "pu";
-    CiscoPhonePassword = "pp";
-    AuthenticationMode = 3;
-    AuthenticationPort = 9;
-    SIPAllowAllExt = true;
-    ADPlayExtensionWav = false;
-    ADPlayPagingWav = false;
-    ADExtensionWavFile = "a";
-    ADPagingWavFile = "b";
-    ConfigLocation = 5;
-    SIPDomain = "d";
-    LoadDefaultSettings();
+TEST_F(SettingsTest, DefaultsOfEverySetting) {
+    settings_ = DefaultSettings(dir_.path());
 
-    EXPECT_EQ(SettingsVersion.load(), 1.0);
-    EXPECT_TRUE(AutoStart);
-    EXPECT_EQ(ServerPort, 17344);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_TRUE(ExtendedLogging);
-    EXPECT_EQ(ConfigLocation, 0);
-    EXPECT_EQ(AppServerPort, 18350);
-    EXPECT_FALSE(WebAppServerEnabled);
-    EXPECT_EQ(WebAppServerPort, 17351);
-    EXPECT_TRUE(WebAppServerLocal);
-    EXPECT_FALSE(EnableSIP);
-    EXPECT_EQ(SIPServerIP.get(), "");
-    EXPECT_EQ(SIPServerPort, 5060);
-    EXPECT_EQ(AuthenticationMode, 0);
-    EXPECT_EQ(AuthenticationPort, 0);
-    EXPECT_EQ(CiscoAXLIP.get(), "");
-    EXPECT_EQ(CiscoAXLPort, 8443);
-    EXPECT_EQ(CiscoAXLUser.get(), "");
-    EXPECT_EQ(CiscoAXLPassword.get(), "");
-    EXPECT_EQ(CiscoPhoneUser.get(), "wexlortu");
-    EXPECT_EQ(CiscoPhonePassword.get(), "wexlortu");
-    EXPECT_EQ(SIPDomain.get(), "");
-    EXPECT_EQ(SIPDelay, 3);
-    EXPECT_EQ(SIPPREDELAY, 2000);
-    EXPECT_EQ(SIPPOSTDELAY, 1000);
-    EXPECT_EQ(SIPPACKETSIZE, 20);
-    EXPECT_FALSE(SIPAllowAllExt);
-    EXPECT_TRUE(ADPlayExtensionWav);
-    EXPECT_TRUE(ADPlayPagingWav);
+    EXPECT_EQ(settings_.version, 1.0);
+    EXPECT_TRUE(settings_.autoStart);
+    EXPECT_EQ(settings_.serverPort, 17344);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_TRUE(settings_.extendedLogging);
+    EXPECT_EQ(settings_.configLocation, 0);
+    EXPECT_EQ(settings_.appServerPort, 18350);
+    EXPECT_FALSE(settings_.webAppServerEnabled);
+    EXPECT_EQ(settings_.webAppServerPort, 17351);
+    EXPECT_TRUE(settings_.webAppServerLocal);
+    EXPECT_FALSE(settings_.enableSip);
+    EXPECT_EQ(settings_.sipServerIp, "");
+    EXPECT_EQ(settings_.sipServerPort, 5060);
+    EXPECT_EQ(settings_.authenticationMode, 0);
+    EXPECT_EQ(settings_.authenticationPort, 0);
+    EXPECT_EQ(settings_.ciscoAxlIp, "");
+    EXPECT_EQ(settings_.ciscoAxlPort, 8443);
+    EXPECT_EQ(settings_.ciscoAxlUser, "");
+    EXPECT_EQ(settings_.ciscoAxlPassword, "");
+    EXPECT_EQ(settings_.ciscoPhoneUser, "wexlortu");
+    EXPECT_EQ(settings_.ciscoPhonePassword, "wexlortu");
+    EXPECT_EQ(settings_.sipDomain, "");
+    EXPECT_EQ(settings_.sipDelay, 3);
+    EXPECT_EQ(settings_.sipPreDelay, 2000);
+    EXPECT_EQ(settings_.sipPostDelay, 1000);
+    EXPECT_EQ(settings_.sipPacketSize, 20);
+    EXPECT_FALSE(settings_.sipAllowAllExt);
+    EXPECT_TRUE(settings_.adPlayExtensionWav);
+    EXPECT_TRUE(settings_.adPlayPagingWav);
     const std::string wav = (dir_.path() / "sounds" / "pagetone.wav").string();
-    EXPECT_EQ(ADExtensionWavFile.get(), wav);
-    EXPECT_EQ(ADPagingWavFile.get(), wav);
+    EXPECT_EQ(settings_.adExtensionWavFile, wav);
+    EXPECT_EQ(settings_.adPagingWavFile, wav);
 }
 
 TEST_F(SettingsTest, FirstStartWritesEveryDefault) {
     ASSERT_FALSE(fs::exists(Ini()));
-    LoadStartupSettings();
+    Start();
     ASSERT_TRUE(fs::exists(Ini()));
     EXPECT_EQ(ReadWholeFile(Ini()), kDefaultIni);
     // Not written back.
@@ -157,19 +143,19 @@ TEST_F(SettingsTest, FirstStartWritesEveryDefault) {
 }
 
 TEST_F(SettingsTest, IniFileHasMode0600) {
-    LoadStartupSettings();
+    Start();
     struct stat st {};
     ASSERT_EQ(::stat(Ini().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     ::chmod(Ini().c_str(), 0644);
-    SaveSettings();
+    Save();
     ASSERT_EQ(::stat(Ini().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsTest, LoadIniSettingsIsFalseWithoutAFile) {
-    EXPECT_FALSE(LoadIniSettings());
+    EXPECT_FALSE(LoadIni());
     EXPECT_FALSE(fs::exists(Ini()));
 }
 
@@ -187,40 +173,40 @@ TEST_F(SettingsTest, LoadsEveryValueOfTheFile) {
                    "[SIP]\nSIPDomain=example.com\nSIPPREDELAY=500\nSIPPOSTDELAY=600\n"
                    "SIPPACKETSIZE=40\n"
                    "[SIPDEST]\nSIPDelay=7\n");
-    EXPECT_TRUE(LoadIniSettings());
-    EXPECT_EQ(SettingsVersion.load(), 1.5);
-    EXPECT_FALSE(AutoStart);
-    EXPECT_EQ(ServerPort, 999);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_FALSE(ExtendedLogging);
-    EXPECT_EQ(AppServerPort, 1000);
-    EXPECT_TRUE(WebAppServerEnabled);
-    EXPECT_EQ(WebAppServerPort, 1001);
-    EXPECT_FALSE(WebAppServerLocal);
-    EXPECT_TRUE(EnableSIP);
-    EXPECT_EQ(SIPServerIP.get(), "10.0.0.1");
-    EXPECT_EQ(SIPServerPort, 5070);
-    EXPECT_EQ(AuthenticationMode, 1);
-    EXPECT_EQ(AuthenticationPort, 8105);
-    EXPECT_EQ(CiscoAXLIP.get(), "10.0.0.2");
-    EXPECT_EQ(CiscoAXLPort, 443);
-    EXPECT_EQ(CiscoAXLUser.get(), "admin");
-    EXPECT_EQ(CiscoAXLPassword.get(), "secret word");
-    EXPECT_EQ(CiscoPhoneUser.get(), "phoneuser");
-    EXPECT_EQ(CiscoPhonePassword.get(), "phonepass");
-    EXPECT_EQ(SIPDomain.get(), "example.com");
-    EXPECT_EQ(SIPPREDELAY, 500);
-    EXPECT_EQ(SIPPOSTDELAY, 600);
-    EXPECT_EQ(SIPPACKETSIZE, 40);
-    EXPECT_EQ(SIPDelay, 7);
+    EXPECT_TRUE(LoadIni());
+    EXPECT_EQ(settings_.version, 1.5);
+    EXPECT_FALSE(settings_.autoStart);
+    EXPECT_EQ(settings_.serverPort, 999);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_FALSE(settings_.extendedLogging);
+    EXPECT_EQ(settings_.appServerPort, 1000);
+    EXPECT_TRUE(settings_.webAppServerEnabled);
+    EXPECT_EQ(settings_.webAppServerPort, 1001);
+    EXPECT_FALSE(settings_.webAppServerLocal);
+    EXPECT_TRUE(settings_.enableSip);
+    EXPECT_EQ(settings_.sipServerIp, "10.0.0.1");
+    EXPECT_EQ(settings_.sipServerPort, 5070);
+    EXPECT_EQ(settings_.authenticationMode, 1);
+    EXPECT_EQ(settings_.authenticationPort, 8105);
+    EXPECT_EQ(settings_.ciscoAxlIp, "10.0.0.2");
+    EXPECT_EQ(settings_.ciscoAxlPort, 443);
+    EXPECT_EQ(settings_.ciscoAxlUser, "admin");
+    EXPECT_EQ(settings_.ciscoAxlPassword, "secret word");
+    EXPECT_EQ(settings_.ciscoPhoneUser, "phoneuser");
+    EXPECT_EQ(settings_.ciscoPhonePassword, "phonepass");
+    EXPECT_EQ(settings_.sipDomain, "example.com");
+    EXPECT_EQ(settings_.sipPreDelay, 500);
+    EXPECT_EQ(settings_.sipPostDelay, 600);
+    EXPECT_EQ(settings_.sipPacketSize, 40);
+    EXPECT_EQ(settings_.sipDelay, 7);
 }
 
 TEST_F(SettingsTest, DisabledLoggingForcesExtendedLoggingOff) {
     WriteWholeFile(Ini(), "[Main]\nEnableLogging=0\nExtendedLogging=1\n");
-    LoadStartupSettings();
-    EXPECT_FALSE(EnableLogging);
-    EXPECT_FALSE(ExtendedLogging);
-    SaveSettings();
+    Start();
+    EXPECT_FALSE(settings_.enableLogging);
+    EXPECT_FALSE(settings_.extendedLogging);
+    Save();
     const IniFile ini = ReadIni();
     EXPECT_EQ(ini.Get("Main", "EnableLogging"), "0");
     EXPECT_EQ(ini.Get("Main", "ExtendedLogging"), "0");
@@ -228,43 +214,43 @@ TEST_F(SettingsTest, DisabledLoggingForcesExtendedLoggingOff) {
 
 TEST_F(SettingsTest, UnconvertibleValuesReadAsTheirDefaults) {
     // "Current" defaults differ from the built-in ones here, to tell them apart.
-    SIPServerPort = 5999;
-    SIPDelay = 9;
-    SIPPACKETSIZE = 30;
-    AuthenticationMode = 2;
-    CiscoAXLPort = 9443;
-    SIPDomain = "left over";
+    settings_.sipServerPort = 5999;
+    settings_.sipDelay = 9;
+    settings_.sipPacketSize = 30;
+    settings_.authenticationMode = 2;
+    settings_.ciscoAxlPort = 9443;
+    settings_.sipDomain = "left over";
     WriteWholeFile(Ini(),
                    "[Main]\nVersion=abc\nAutoStart=yes\nServerPort=\nEnableLogging=on\n"
                    "ExtendedLogging=off\nAppServerPort=12x\nWebAppServerEnabled=true\n"
                    "WebAppServerPort=1.5\nEnableSIP=maybe\nSIPServerPort=port\n"
                    "AuthenticationMode=\nCiscoAXLPort=99999999999\n"
                    "[SIP]\nSIPPACKETSIZE=big\n[SIPDest]\nSIPDelay=-\n");
-    EXPECT_TRUE(LoadIniSettings());
-    EXPECT_EQ(SettingsVersion.load(), 1.0);
-    EXPECT_TRUE(AutoStart);
-    EXPECT_EQ(ServerPort, 17344);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_TRUE(ExtendedLogging);
-    EXPECT_EQ(AppServerPort, 18350);
-    EXPECT_FALSE(WebAppServerEnabled);
-    EXPECT_EQ(WebAppServerPort, 17351);
-    EXPECT_FALSE(EnableSIP);
-    EXPECT_EQ(SIPServerPort, 5999);
-    EXPECT_EQ(AuthenticationMode, 2);
-    EXPECT_EQ(CiscoAXLPort, 9443);
-    EXPECT_EQ(SIPPACKETSIZE, 30);
-    EXPECT_EQ(SIPDelay, 9);
-    EXPECT_EQ(SIPDomain.get(), "") << "SIPDomain defaults to empty, not to the current value";
+    EXPECT_TRUE(LoadIni());
+    EXPECT_EQ(settings_.version, 1.0);
+    EXPECT_TRUE(settings_.autoStart);
+    EXPECT_EQ(settings_.serverPort, 17344);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_TRUE(settings_.extendedLogging);
+    EXPECT_EQ(settings_.appServerPort, 18350);
+    EXPECT_FALSE(settings_.webAppServerEnabled);
+    EXPECT_EQ(settings_.webAppServerPort, 17351);
+    EXPECT_FALSE(settings_.enableSip);
+    EXPECT_EQ(settings_.sipServerPort, 5999);
+    EXPECT_EQ(settings_.authenticationMode, 2);
+    EXPECT_EQ(settings_.ciscoAxlPort, 9443);
+    EXPECT_EQ(settings_.sipPacketSize, 30);
+    EXPECT_EQ(settings_.sipDelay, 9);
+    EXPECT_EQ(settings_.sipDomain, "") << "SIPDomain defaults to empty, not to the current value";
 }
 
 TEST_F(SettingsTest, MissingSipDomainIsEmpty) {
     WriteWholeFile(Legacy(), "[SOFTWARE\\Zentrana]\nSIPDomain=legacy.example\n");
-    SIPDomain = "previous";
+    settings_.sipDomain = "previous";
     WriteWholeFile(Ini(), "[SIP]\nSIPPREDELAY=100\n");
-    LoadStartupSettings();
-    EXPECT_EQ(SIPDomain.get(), "");
-    EXPECT_EQ(SIPPREDELAY, 100);
+    Start();
+    EXPECT_EQ(settings_.sipDomain, "");
+    EXPECT_EQ(settings_.sipPreDelay, 100);
 }
 
 TEST_F(SettingsTest, SaveKeepsForeignKeysSectionsAndComments) {
@@ -282,10 +268,10 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysSectionsAndComments) {
                    "\n"
                    "[SIP]\n"
                    "SIPPACKETSIZE=40\n");
-    LoadStartupSettings();
-    EXPECT_EQ(AppServerPort, 1234);
-    AppServerPort = 4321;
-    SaveSettings();
+    Start();
+    EXPECT_EQ(settings_.appServerPort, 1234);
+    settings_.appServerPort = 4321;
+    Save();
     EXPECT_EQ(ReadWholeFile(Ini()),
               "; Zentrana settings\n"
               "[Main]\n"
@@ -328,49 +314,49 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysSectionsAndComments) {
 
 TEST_F(SettingsTest, VersionIsAlwaysSavedAsOne) {
     WriteWholeFile(Ini(), "[Main]\nVersion=2.5\n");
-    LoadStartupSettings();
-    EXPECT_EQ(SettingsVersion.load(), 2.5);
-    SaveSettings();
+    Start();
+    EXPECT_EQ(settings_.version, 2.5);
+    Save();
     EXPECT_EQ(ReadIni().Get("Main", "Version"), "1");
 }
 
 TEST_F(SettingsTest, SavedValuesLoadBack) {
-    LoadStartupSettings();
-    EnableSIP = true;
-    SIPServerIP = "192.168.1.5";
-    CiscoAXLPassword = "p=ss; word";
-    CiscoPhoneUser = "someone";
-    SIPPACKETSIZE = 60;
-    AuthenticationMode = 1;
-    SaveSettings();
-    LoadDefaultSettings();
-    ASSERT_TRUE(LoadIniSettings());
-    EXPECT_TRUE(EnableSIP);
-    EXPECT_EQ(SIPServerIP.get(), "192.168.1.5");
-    EXPECT_EQ(CiscoAXLPassword.get(), "p=ss; word");
-    EXPECT_EQ(CiscoPhoneUser.get(), "someone");
-    EXPECT_EQ(CiscoPhonePassword.get(), "wexlortu");
-    EXPECT_EQ(SIPPACKETSIZE, 60);
-    EXPECT_EQ(AuthenticationMode, 1);
+    Start();
+    settings_.enableSip = true;
+    settings_.sipServerIp = "192.168.1.5";
+    settings_.ciscoAxlPassword = "p=ss; word";
+    settings_.ciscoPhoneUser = "someone";
+    settings_.sipPacketSize = 60;
+    settings_.authenticationMode = 1;
+    Save();
+    settings_ = DefaultSettings(dir_.path());
+    ASSERT_TRUE(LoadIni());
+    EXPECT_TRUE(settings_.enableSip);
+    EXPECT_EQ(settings_.sipServerIp, "192.168.1.5");
+    EXPECT_EQ(settings_.ciscoAxlPassword, "p=ss; word");
+    EXPECT_EQ(settings_.ciscoPhoneUser, "someone");
+    EXPECT_EQ(settings_.ciscoPhonePassword, "wexlortu");
+    EXPECT_EQ(settings_.sipPacketSize, 60);
+    EXPECT_EQ(settings_.authenticationMode, 1);
 }
 
 TEST_F(SettingsTest, MemoryOnlySettingsAreNotSavedAndResetAtStart) {
-    LoadStartupSettings();
-    SIPAllowAllExt = true;
-    ADPlayExtensionWav = false;
-    ADPlayPagingWav = false;
-    ADExtensionWavFile = "/x.wav";
-    ADPagingWavFile = "/y.wav";
-    SaveSettings();
+    Start();
+    settings_.sipAllowAllExt = true;
+    settings_.adPlayExtensionWav = false;
+    settings_.adPlayPagingWav = false;
+    settings_.adExtensionWavFile = "/x.wav";
+    settings_.adPagingWavFile = "/y.wav";
+    Save();
     const std::string text = ReadWholeFile(Ini());
     EXPECT_THAT(text, Not(HasSubstr("SIPAllowAllExt")));
     EXPECT_THAT(text, Not(HasSubstr("AD")));
     // A restart of the service.
-    LoadStartupSettings();
-    EXPECT_FALSE(SIPAllowAllExt);
-    EXPECT_TRUE(ADPlayExtensionWav);
-    EXPECT_TRUE(ADPlayPagingWav);
-    EXPECT_EQ(ADExtensionWavFile.get(), (dir_.path() / "sounds" / "pagetone.wav").string());
+    Start();
+    EXPECT_FALSE(settings_.sipAllowAllExt);
+    EXPECT_TRUE(settings_.adPlayExtensionWav);
+    EXPECT_TRUE(settings_.adPlayPagingWav);
+    EXPECT_EQ(settings_.adExtensionWavFile, (dir_.path() / "sounds" / "pagetone.wav").string());
 }
 
 TEST_F(SettingsTest, ExistingIniMeansTheLegacyFileIsNotRead) {
@@ -378,11 +364,11 @@ TEST_F(SettingsTest, ExistingIniMeansTheLegacyFileIsNotRead) {
     WriteWholeFile(Legacy(),
                    "[SOFTWARE\\Zentrana]\nVersion=2\nAutoStart=0\nSoundDeviceType=0\n"
                    "ServerPort=1\nEnableLogging=0\nConfigLocation=4\nAppServerPort=2\n");
-    LoadStartupSettings();
-    EXPECT_TRUE(AutoStart);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_EQ(ConfigLocation, 0);
-    EXPECT_EQ(AppServerPort, 18350);
+    Start();
+    EXPECT_TRUE(settings_.autoStart);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_EQ(settings_.configLocation, 0);
+    EXPECT_EQ(settings_.appServerPort, 18350);
     EXPECT_EQ(ReadWholeFile(Ini()), "[Main]\n") << "no save when the ini file exists";
 }
 
@@ -391,14 +377,14 @@ TEST_F(SettingsTest, LegacyValuesAreReadAndSavedWhenTheIniIsMissing) {
                    "[software\\zentrana]\nVersion=2\nAutoStart=0\nSoundDeviceType=1\n"
                    "ServerPort=17000\nEnableLogging=1\nExtendedLogging=0\nConfigLocation=2\n"
                    "AppServerPort=19000\n");
-    LoadStartupSettings();
-    EXPECT_EQ(SettingsVersion.load(), 2.0);
-    EXPECT_FALSE(AutoStart);
-    EXPECT_EQ(ServerPort, 17000);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_FALSE(ExtendedLogging);
-    EXPECT_EQ(ConfigLocation, 2);
-    EXPECT_EQ(AppServerPort, 19000);
+    Start();
+    EXPECT_EQ(settings_.version, 2.0);
+    EXPECT_FALSE(settings_.autoStart);
+    EXPECT_EQ(settings_.serverPort, 17000);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_FALSE(settings_.extendedLogging);
+    EXPECT_EQ(settings_.configLocation, 2);
+    EXPECT_EQ(settings_.appServerPort, 19000);
     const IniFile ini = ReadIni();
     EXPECT_EQ(ini.Get("Main", "Version"), "1");
     EXPECT_EQ(ini.Get("Main", "AutoStart"), "0");
@@ -412,76 +398,94 @@ TEST_F(SettingsTest, LegacyServerPortOnlyFromVersionTwo) {
     WriteWholeFile(Legacy(),
                    "[SOFTWARE\\Zentrana]\nVersion=1.99\nAutoStart=1\nSoundDeviceType=0\n"
                    "ServerPort=17000\nAppServerPort=19000\n");
-    LoadStartupSettings();
-    EXPECT_EQ(ServerPort, 17344);
-    EXPECT_EQ(AppServerPort, 19000);
+    Start();
+    EXPECT_EQ(settings_.serverPort, 17344);
+    EXPECT_EQ(settings_.appServerPort, 19000);
 }
 
 TEST_F(SettingsTest, LegacyWithoutVersionYieldsNothingButTheIniIsWritten) {
     WriteWholeFile(Legacy(),
                    "[SOFTWARE\\Zentrana]\nAutoStart=0\nSoundDeviceType=0\nServerPort=1\n"
                    "EnableLogging=0\nExtendedLogging=0\nConfigLocation=4\nAppServerPort=2\n");
-    SettingsVersion = 7;  // untouched by the failed read, back to 1 through the defaults
-    LoadStartupSettings();
-    EXPECT_EQ(SettingsVersion.load(), 1.0);
-    EXPECT_TRUE(AutoStart);
-    EXPECT_EQ(ServerPort, 17344);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_TRUE(ExtendedLogging);
-    EXPECT_EQ(ConfigLocation, 0);
-    EXPECT_EQ(AppServerPort, 18350);
+    settings_.version = 7;  // untouched by the failed read, back to 1 through the defaults
+    Start();
+    EXPECT_EQ(settings_.version, 1.0);
+    EXPECT_TRUE(settings_.autoStart);
+    EXPECT_EQ(settings_.serverPort, 17344);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_TRUE(settings_.extendedLogging);
+    EXPECT_EQ(settings_.configLocation, 0);
+    EXPECT_EQ(settings_.appServerPort, 18350);
     EXPECT_EQ(ReadWholeFile(Ini()), kDefaultIni);
 }
 
 TEST_F(SettingsTest, LegacyReadStopsAtTheFirstMissingValueOfTheFirstGroup) {
-    // SoundDeviceType is missing: AutoStart was already read, nothing after it is.
+    // SoundDeviceType is missing: settings_.autoStart was already read, nothing after it is.
     WriteWholeFile(Legacy(),
                    "[SOFTWARE\\Zentrana]\nVersion=2\nAutoStart=0\nServerPort=1\n"
                    "EnableLogging=0\nConfigLocation=4\nAppServerPort=2\n");
-    EXPECT_THROW(LoadRegistrySettings(), std::exception);
-    EXPECT_FALSE(AutoStart);
-    EXPECT_EQ(ServerPort, 17344);
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_EQ(ConfigLocation, 0);
-    EXPECT_EQ(AppServerPort, 18350);
+    EXPECT_THROW(LoadLegacy(), std::exception);
+    EXPECT_FALSE(settings_.autoStart);
+    EXPECT_EQ(settings_.serverPort, 17344);
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_EQ(settings_.configLocation, 0);
+    EXPECT_EQ(settings_.appServerPort, 18350);
 }
 
 TEST_F(SettingsTest, LegacySecondGroupStepsAreGuardedOneByOne) {
-    // EnableLogging is missing (skipped, stays true), so ExtendedLogging is read; ConfigLocation
-    // does not convert (skipped); AppServerPort is still read.
+    // settings_.enableLogging is missing (skipped, stays true), so settings_.extendedLogging is
+    // read; settings_.configLocation does not convert (skipped); settings_.appServerPort is still
+    // read.
     WriteWholeFile(Legacy(),
                    "[SOFTWARE\\Zentrana]\nVersion=1\nAutoStart=1\nSoundDeviceType=0\n"
                    "ExtendedLogging=0\nConfigLocation=x\nAppServerPort=2\n");
-    EXPECT_NO_THROW(LoadRegistrySettings());
-    EXPECT_TRUE(EnableLogging);
-    EXPECT_FALSE(ExtendedLogging);
-    EXPECT_EQ(ConfigLocation, 0);
-    EXPECT_EQ(AppServerPort, 2);
+    EXPECT_NO_THROW(LoadLegacy());
+    EXPECT_TRUE(settings_.enableLogging);
+    EXPECT_FALSE(settings_.extendedLogging);
+    EXPECT_EQ(settings_.configLocation, 0);
+    EXPECT_EQ(settings_.appServerPort, 2);
 }
 
 TEST_F(SettingsTest, LegacyDisabledLoggingClearsExtendedLogging) {
     WriteWholeFile(Legacy(),
                    "[SOFTWARE\\Zentrana]\nVersion=1\nAutoStart=1\nSoundDeviceType=0\n"
                    "EnableLogging=0\nExtendedLogging=1\n");
-    LoadRegistrySettings();
-    EXPECT_FALSE(EnableLogging);
-    EXPECT_FALSE(ExtendedLogging);
+    LoadLegacy();
+    EXPECT_FALSE(settings_.enableLogging);
+    EXPECT_FALSE(settings_.extendedLogging);
 }
 
 TEST_F(SettingsTest, MissingLegacyFileThrowsAndStartUpStillWritesDefaults) {
-    EXPECT_THROW(LoadRegistrySettings(), std::exception);
+    EXPECT_THROW(LoadLegacy(), std::exception);
     EXPECT_NO_THROW(LoadStartupSettings());
     EXPECT_EQ(ReadWholeFile(Ini()), kDefaultIni);
 }
 
 TEST_F(SettingsTest, SaveThrowsWhenTheFileCannotBeWritten) {
-    SetProgramDir(dir_.path() / "missing-folder");
-    EXPECT_THROW(SaveSettings(), std::runtime_error);
+    EXPECT_THROW(SaveSettings(dir_.path() / "missing-folder" / "zentrana.ini", settings_),
+                 std::runtime_error);
+}
+
+TEST_F(SettingsTest, StoreUpdateSavesAndTakesEffectTogether) {
+    Start();
+    SettingsStore store(settings_, Ini());
+    const Settings now = store.Update([](Settings& settings) { settings.ciscoAxlIp = "cucm"; });
+    EXPECT_EQ(now.ciscoAxlIp, "cucm");
+    EXPECT_EQ(store.Current().ciscoAxlIp, "cucm");
+    EXPECT_EQ(ReadIni().Get("Main", "CiscoAXLIP"), "cucm");
+}
+
+TEST_F(SettingsTest, StoreUpdateThatCannotBeSavedChangesNothing) {
+    SettingsStore store(settings_, dir_.path() / "missing-folder" / "zentrana.ini");
+    EXPECT_THROW(store.Update([](Settings& settings) { settings.authenticationMode = 1; }),
+                 std::runtime_error);
+    EXPECT_EQ(store.Current().authenticationMode, 0);
 }
 
 TEST_F(SettingsTest, ConcurrentSavesLeaveAWellFormedFile) {
     WriteWholeFile(Ini(), "[Main]\nForeign=1\n[Custom]\nx=y\n");
-    LoadStartupSettings();
+    Start();
+    SettingsStore store(settings_, Ini());
     constexpr int kThreads = 8;
     constexpr int kSaves = 12;
     std::atomic<int> failures{0};
@@ -489,10 +493,12 @@ TEST_F(SettingsTest, ConcurrentSavesLeaveAWellFormedFile) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kSaves; ++i) {
-                AppServerPort = 20000 + t * 100 + i;
-                SIPServerIP = "10.0." + std::to_string(t) + "." + std::to_string(i);
                 try {
-                    SaveSettings();
+                    store.Update([&](Settings& settings) {
+                        settings.appServerPort = 20000 + t * 100 + i;
+                        settings.sipServerIp =
+                            "10.0." + std::to_string(t) + "." + std::to_string(i);
+                    });
                 } catch (...) {
                     ++failures;
                 }

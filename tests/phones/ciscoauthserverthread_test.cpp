@@ -8,13 +8,12 @@
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
 #include "tests/phones/rawclient.h"
 #include "tests/support/descriptorlimit.h"
-#include "tests/support/rows.h"
 #include "tests/support/freeport.h"
+#include "tests/support/rows.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana {
@@ -24,6 +23,9 @@ using std::chrono::milliseconds;
 using test::FreePort;
 using test::RawClient;
 
+// The default phone credential that the server under test is given.
+const PhoneCredential kPhoneCredential{"wexlortu", "wexlortu"};
+
 // Far beyond any answer or time-out of the server; reaching it means the server hangs.
 constexpr auto kHangLimit = milliseconds(10000);
 
@@ -32,13 +34,13 @@ class AuthServer : public ::testing::Test {
   protected:
     void SetUp() override {
         SetProgramDir(home.path());
-        LoadDefaultSettings();
+        SetLogOptions({});
         StartLogging(home.path() / "logs");
         InitDatabase();
         StorePhone("alice", "s3cret");
         StorePhone("", "orphan-password");
         port = FreePort();
-        server = TCiscoAuthServerThread::CreateIt(port);
+        server = TCiscoAuthServerThread::CreateIt(port, kPhoneCredential);
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         WaitUntilListening();
     }
@@ -116,9 +118,12 @@ TEST_F(AuthServer, ReadsTheCredentialFromAFormBody) {
     EXPECT_EQ(refused->body, "UN-AUTHORIZED");
 }
 
-TEST_F(AuthServer, FollowsTheDefaultCredentialSetting) {
-    CiscoPhoneUser = "pager";
-    CiscoPhonePassword = "n3w";
+TEST_F(AuthServer, AcceptsTheDefaultCredentialItWasGiven) {
+    EXPECT_EQ(client->Get("/?UserID=wexlortu&Password=wexlortu")->body, "AUTHORIZED");
+    server.reset();
+    server = TCiscoAuthServerThread::CreateIt(port, {"pager", "n3w"});
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    WaitUntilListening();
     EXPECT_EQ(client->Get("/?UserID=pager&Password=n3w")->body, "AUTHORIZED");
     EXPECT_EQ(client->Get("/?UserID=wexlortu&Password=wexlortu")->body, "UN-AUTHORIZED");
 }
@@ -187,7 +192,7 @@ TEST_F(AuthServer, TakesItsPortBackAtOnceAfterARestart) {
     server->Terminate();
     ASSERT_TRUE(server->WaitEnded(milliseconds(1000)));
 
-    server = TCiscoAuthServerThread::CreateIt(port);
+    server = TCiscoAuthServerThread::CreateIt(port, kPhoneCredential);
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     WaitUntilListening();
     EXPECT_FALSE(server->ended());
@@ -212,7 +217,7 @@ TEST_F(AuthServer, LettingGoStopsTheServerAndFreesThePortBeforeReturning) {
     server.reset();
     EXPECT_TRUE(idle.ReadUntilClosed(kHangLimit)) << "a connection outlived its server";
 
-    auto restarted = TCiscoAuthServerThread::CreateIt(port);
+    auto restarted = TCiscoAuthServerThread::CreateIt(port, kPhoneCredential);
     ASSERT_FALSE(restarted->WaitEnded(milliseconds(300))) << "the port was still taken";
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     WaitUntilListening();
@@ -222,7 +227,7 @@ TEST_F(AuthServer, LettingGoStopsTheServerAndFreesThePortBeforeReturning) {
 }
 
 TEST_F(AuthServer, APortInUseEndsTheThreadWithoutFinishing) {
-    auto second = TCiscoAuthServerThread::CreateIt(port);
+    auto second = TCiscoAuthServerThread::CreateIt(port, kPhoneCredential);
     EXPECT_TRUE(second->WaitEnded(milliseconds(2000)));
     EXPECT_FALSE(second->finished());
     EXPECT_NE(LogText().find("Unable to listen on port " + std::to_string(port)),

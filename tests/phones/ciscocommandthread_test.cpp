@@ -24,12 +24,12 @@ class CommandThread : public PhoneTest {
 TEST_F(CommandThread, DeliversStartAndStopByteForByteWithoutReadingAnAnswer) {
     phones.Listen("127.0.1.1");
     const auto start = TCiscoCommandThread::CreateStart("127.0.1.1", "239.1.1.1", 20480, 50, "", "",
-                                                        phones.Port());
+                                                        kDefaultPhoneCredential, phones.Port());
     ASSERT_TRUE(WaitFinished(start));
     EXPECT_TRUE(start->commandsent());
     EXPECT_FALSE(start->commandfailed());
-    const auto stop =
-        TCiscoCommandThread::CreateStop("127.0.1.1", "alice", "s3cret", phones.Port());
+    const auto stop = TCiscoCommandThread::CreateStop("127.0.1.1", "alice", "s3cret",
+                                                      kDefaultPhoneCredential, phones.Port());
     ASSERT_TRUE(WaitFinished(stop));
     EXPECT_FALSE(stop->commandfailed());
     start->SetStopped();
@@ -46,8 +46,8 @@ TEST_F(CommandThread, DeliversStartAndStopByteForByteWithoutReadingAnAnswer) {
 
 TEST_F(CommandThread, RefusedConnectionFailsAtOnceAndIsLogged) {
     phones.Listen("127.0.1.1");  // takes the port; nothing listens on 127.0.1.2
-    const auto command =
-        TCiscoCommandThread::CreateStop("127.0.1.2", "alice", "s3cret", phones.Port());
+    const auto command = TCiscoCommandThread::CreateStop("127.0.1.2", "alice", "s3cret",
+                                                         kDefaultPhoneCredential, phones.Port());
     ASSERT_TRUE(WaitFinished(command));
     EXPECT_TRUE(command->commandsent());
     EXPECT_TRUE(command->commandfailed());
@@ -62,8 +62,8 @@ TEST_F(CommandThread, RefusedConnectionFailsAtOnceAndIsLogged) {
 TEST_F(CommandThread, PhoneThatNeverAnswersFailsAfterTheConnectTimeOut) {
     phones.Blackhole("127.0.1.3");
     const auto began = Clock::now();
-    const auto command =
-        TCiscoCommandThread::CreateStop("127.0.1.3", "alice", "s3cret", phones.Port());
+    const auto command = TCiscoCommandThread::CreateStop("127.0.1.3", "alice", "s3cret",
+                                                         kDefaultPhoneCredential, phones.Port());
     ASSERT_TRUE(Eventually([&] { return command->commandsent(); }, kAttemptLimit));
     EXPECT_FALSE(command->finished());
     ASSERT_TRUE(WaitFinished(command));
@@ -77,8 +77,9 @@ TEST_F(CommandThread, AddressThatCannotStandInAHostHeaderIsRefusedUnsent) {
     phones.Listen("127.0.1.1");
     for (const std::string address :
          {"127.0.1.1\r\nX-Injected: yes", "127.0.1.1/admin", "127.0.1.1 ", "", "a@127.0.1.1"}) {
-        const auto command = TCiscoCommandThread::CreateStart(address, "239.1.1.1", 20480, 50,
-                                                              "alice", "s3cret", phones.Port());
+        const auto command =
+            TCiscoCommandThread::CreateStart(address, "239.1.1.1", 20480, 50, "alice", "s3cret",
+                                             kDefaultPhoneCredential, phones.Port());
         ASSERT_TRUE(WaitFinished(command)) << address;
         EXPECT_TRUE(command->commandsent()) << address;
         EXPECT_TRUE(command->commandfailed()) << address;
@@ -95,7 +96,8 @@ TEST_F(CommandThread, AddressThatCannotStandInAHostHeaderIsRefusedUnsent) {
 
 TEST_F(CommandThread, ReachesAPhoneByHostName) {
     phones.Listen("127.0.0.1");
-    const auto command = TCiscoCommandThread::CreateStop("localhost", "", "", phones.Port());
+    const auto command = TCiscoCommandThread::CreateStop("localhost", "", "",
+                                                         kDefaultPhoneCredential, phones.Port());
     ASSERT_TRUE(WaitFinished(command));
     EXPECT_FALSE(command->commandfailed());
     ASSERT_TRUE(phones.WaitForRequests(1, kAttemptLimit));

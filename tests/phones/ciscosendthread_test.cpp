@@ -43,7 +43,7 @@ class FakeAudio {
         int port = 0;
         int ttl = 0;
         std::string audiofile;
-        int predelay = 0;
+        RtpTiming timing;
         std::string interfaceip;
         Clock::time_point at;
         std::shared_ptr<FakeRtpSender> sender;
@@ -53,12 +53,12 @@ class FakeAudio {
 
     RtpSenderFactory Factory() {
         return [this](const std::string& host, int port, int ttl, const WaveFormat&,
-                      const WaveFormat&, const std::string& audiofile, int predelay,
+                      const WaveFormat&, const std::string& audiofile, const RtpTiming& timing,
                       const std::string& interfaceip) -> std::shared_ptr<TRTPSend> {
             auto sender = std::make_shared<FakeRtpSender>(playTime_);
             std::lock_guard lock(mutex_);
             creations_.push_back(
-                {host, port, ttl, audiofile, predelay, interfaceip, Clock::now(), sender});
+                {host, port, ttl, audiofile, timing, interfaceip, Clock::now(), sender});
             return sender;
         };
     }
@@ -76,19 +76,23 @@ class FakeAudio {
 
 // RTP senders that report their file done at once, as for a file that cannot be read.
 RtpSenderFactory ImmediatelyDone() {
-    return [](const std::string&, int, int, const WaveFormat&, const WaveFormat&,
-              const std::string&, int, const std::string&) -> std::shared_ptr<TRTPSend> {
-        return std::make_shared<FakeRtpSender>(milliseconds(0));
-    };
+    return
+        [](const std::string&, int, int, const WaveFormat&, const WaveFormat&, const std::string&,
+           const RtpTiming&, const std::string&) -> std::shared_ptr<TRTPSend> {
+            return std::make_shared<FakeRtpSender>(milliseconds(0));
+        };
 }
 
 class PageSender : public PhoneTest {
   protected:
+    PageSettings pageSettings{kDefaultPhoneCredential, 20, 1000};
+
     std::shared_ptr<TCiscoSendThread> Page(const std::vector<TCiscoPhoneSendRecord>& records,
                                            RtpSenderFactory factory,
                                            const std::string& group = "239.1.1.1") {
         return TCiscoSendThread::CreateIt(records, group, 20480, "127.0.0.1", 4, "/sounds/a.wav",
-                                          70, false, {phones.Port(), std::move(factory)});
+                                          70, false, pageSettings,
+                                          {phones.Port(), std::move(factory)});
     }
 
     // n listening phones from the first address on.
@@ -142,7 +146,7 @@ TEST_F(PageSender, StartsEveryPhonePlaysTheFileAndStopsThePhonesThatAnswered) {
     EXPECT_EQ(creations[0].port, 20480);
     EXPECT_EQ(creations[0].ttl, 4);
     EXPECT_EQ(creations[0].audiofile, "/sounds/a.wav");
-    EXPECT_EQ(creations[0].predelay, 1000);
+    EXPECT_EQ(creations[0].timing.preDelayMs, 1000);
     EXPECT_EQ(creations[0].interfaceip, "127.0.0.1");
     EXPECT_TRUE(Eventually([&] { return creations[0].sender->terminated(); }, kPageLimit));
 
@@ -153,6 +157,33 @@ TEST_F(PageSender, StartsEveryPhonePlaysTheFileAndStopsThePhonesThatAnswered) {
     ASSERT_NE(stop, std::string::npos) << log;
     EXPECT_LT(start, play);
     EXPECT_LT(play, stop);
+}
+
+// The sender reads no settings: the page hands it the ones of the moment the audio starts.
+TEST_F(PageSender, PlaysTheAudioWithThePacketSizeAndPostDelaySettings) {
+    pageSettings.packetMs = 40;
+    pageSettings.postDelayMs = 600;
+    FakeAudio audio(milliseconds(0));
+    const auto page = Page(ListeningPhones(1), audio.Factory());
+    ASSERT_TRUE(WaitFinished(page));
+
+    const auto creations = audio.Creations();
+    ASSERT_EQ(creations.size(), 1u);
+    EXPECT_EQ(creations[0].timing.packetMs, 40);
+    EXPECT_EQ(creations[0].timing.preDelayMs, 1000);
+    EXPECT_EQ(creations[0].timing.postDelayMs, 600);
+}
+
+TEST_F(PageSender, TheServiceStopCutsTheAudioShort) {
+    FakeAudio audio(milliseconds(10000));
+    const auto page = Page(ListeningPhones(1), audio.Factory());
+    ASSERT_TRUE(Eventually([&] { return !audio.Creations().empty(); }, kPageLimit));
+    const auto sender = audio.Creations()[0].sender;
+    ASSERT_FALSE(sender->stopped());
+
+    ServiceStopping = -1;
+    EXPECT_TRUE(Eventually([&] { return sender->stopped(); }, milliseconds(1000)));
+    EXPECT_TRUE(WaitFinished(page));
 }
 
 TEST_F(PageSender, PhoneThatNeverAnswersDelaysNeitherTheOthersNorTheAudio) {
@@ -209,13 +240,13 @@ TEST_F(PageSender, AudioThatEndsAtOnceStillStopsEveryStartedPhone) {
          "MulticastSendThread: Multicast group is invalid"},
         {"sender cannot start", "239.1.1.1",
          [](const std::string&, int, int, const WaveFormat&, const WaveFormat&, const std::string&,
-            int, const std::string&) -> std::shared_ptr<TRTPSend> {
+            const RtpTiming&, const std::string&) -> std::shared_ptr<TRTPSend> {
              throw std::runtime_error("no socket");
          },
          "MulticastSendThread: Unable to start the RTP sender: no socket"},
         {"file done at once", "239.1.1.1",
          [](const std::string&, int, int, const WaveFormat&, const WaveFormat&, const std::string&,
-            int, const std::string&) -> std::shared_ptr<TRTPSend> {
+            const RtpTiming&, const std::string&) -> std::shared_ptr<TRTPSend> {
              return std::make_shared<FakeRtpSender>(milliseconds(0));
          },
          "CiscoSendThread: Sending stop to Cisco phones"},

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "service/host/settings.h"
-
 namespace zentrana {
 namespace {
 
@@ -15,8 +13,7 @@ const std::string kStopObject =
 
 class ExecuteRequest : public ::testing::Test {
   protected:
-    void SetUp() override { LoadDefaultSettings(); }
-    void TearDown() override { LoadDefaultSettings(); }
+    const PhoneCredential defaultCredential{"wexlortu", "wexlortu"};
 };
 
 TEST_F(ExecuteRequest, StartCommandIsTheWholeRequestByteForByte) {
@@ -52,18 +49,17 @@ TEST_F(ExecuteRequest, EmptyUserOrPasswordMeansTheDefaultCredentialForBoth) {
         {"", "", "wexlortu", "wexlortu"},
     };
     for (const auto& c : cases) {
-        const auto credential = EffectivePhoneCredential(c.user, c.password);
+        const auto credential = EffectivePhoneCredential(c.user, c.password, defaultCredential);
         EXPECT_EQ(credential.user, c.expectedUser) << c.user << "/" << c.password;
         EXPECT_EQ(credential.password, c.expectedPassword) << c.user << "/" << c.password;
     }
     // "wexlortu:wexlortu"
-    EXPECT_EQ(BasicAuthorization(EffectivePhoneCredential("", "x")), "d2V4bG9ydHU6d2V4bG9ydHU=");
+    EXPECT_EQ(BasicAuthorization(EffectivePhoneCredential("", "x", defaultCredential)),
+              "d2V4bG9ydHU6d2V4bG9ydHU=");
 }
 
-TEST_F(ExecuteRequest, DefaultCredentialComesFromTheSettings) {
-    CiscoPhoneUser = "pager";
-    CiscoPhonePassword = "Sp3aker!";
-    const auto credential = EffectivePhoneCredential("", "");
+TEST_F(ExecuteRequest, DefaultCredentialIsTheOneGiven) {
+    const auto credential = EffectivePhoneCredential("", "", {"pager", "Sp3aker!"});
     EXPECT_EQ(credential.user, "pager");
     EXPECT_EQ(credential.password, "Sp3aker!");
     // "pager:Sp3aker!"

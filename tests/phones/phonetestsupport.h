@@ -10,10 +10,13 @@
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
+#include "service/phones/executerequest.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana::test {
+
+// The credential that phones without one of their own get in the tests.
+inline const PhoneCredential kDefaultPhoneCredential{"wexlortu", "wexlortu"};
 
 using std::chrono::milliseconds;
 
@@ -34,14 +37,14 @@ class PhoneTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetProgramDir(home_.path());
-        LoadDefaultSettings();
+        SetLogOptions({});
         ServiceStopping = 0;
         StartLogging(LogFolder());
     }
 
     void TearDown() override {
         StopLogging();
-        LoadDefaultSettings();
+        SetLogOptions({});
     }
 
     const std::filesystem::path& Home() const { return home_.path(); }

@@ -9,10 +9,9 @@
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 #include "service/storage/globaldb.h"
-#include "tests/support/rows.h"
 #include "service/storage/threaddb.h"
+#include "tests/support/rows.h"
 #include "tests/support/tempdir.h"
 
 namespace zentrana::test {
@@ -23,7 +22,7 @@ class StorageTest : public ::testing::Test {
     void SetUp() override {
         SetProgramDir(dir_.path());
         ServiceStopping = 0;
-        EnableLogging = true;
+        SetLogOptions({});
         StartLogging(LogFolder());
     }
 
