@@ -27,11 +27,11 @@ int PacketsFor(int milliseconds, int packetms) {
 
 }  // namespace
 
-TRtpRunPlan PlanRun(int packetsize, int predelay, bool nodelay, int postdelay) {
+TRtpRunPlan PlanRun(const RtpTiming& timing, bool nodelay) {
     TRtpRunPlan plan;
-    plan.packetms = std::clamp(packetsize, kShortestPacketMs, kLongestPacketMs);
-    plan.prefillpackets = nodelay ? kNoDelayPackets : PacketsFor(predelay, plan.packetms);
-    plan.postfillpackets = PacketsFor(postdelay, plan.packetms);
+    plan.packetms = std::clamp(timing.packetMs, kShortestPacketMs, kLongestPacketMs);
+    plan.prefillpackets = nodelay ? kNoDelayPackets : PacketsFor(timing.preDelayMs, plan.packetms);
+    plan.postfillpackets = PacketsFor(timing.postDelayMs, plan.packetms);
     return plan;
 }
 

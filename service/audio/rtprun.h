@@ -10,6 +10,7 @@
 #include "service/audio/rtpdestination.h"
 #include "service/audio/rtppacer.h"
 #include "service/audio/rtpstream.h"
+#include "service/audio/rtptiming.h"
 
 namespace zentrana {
 
@@ -21,9 +22,10 @@ struct TRtpRunPlan {
     int postfillpackets = 0;
 };
 
-// P is the packet size setting held to its 20 .. 100 ms range; pre-play silence is 10 packets
-// with `nodelay`, else predelay / P rounded; post-play silence is postdelay / P rounded.
-TRtpRunPlan PlanRun(int packetsize, int predelay, bool nodelay, int postdelay);
+// P is the timing's packet length held to its 20 .. 100 ms range; pre-play silence is 10
+// packets with `nodelay`, else the pre-delay / P rounded; post-play silence is the post-delay
+// / P rounded.
+TRtpRunPlan PlanRun(const RtpTiming& timing, bool nodelay);
 
 // Plays one µ-law buffer as a paced stream: SDES, pre-play silence, the audio in packets of
 // 8 × P bytes and its shorter tail, post-play silence, BYE once the last packet has played.

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -16,15 +15,11 @@
 #include "service/audio/rtpdestination.h"
 #include "service/audio/rtppacer.h"
 #include "service/audio/rtprun.h"
-#include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/host/settings.h"
 
 namespace zentrana {
 
 namespace {
-
-using std::chrono::milliseconds;
 
 struct TRTPSendConfig {
     std::string host;
@@ -34,7 +29,7 @@ struct TRTPSendConfig {
     std::string audiofile;
     bool nodelay = false;
     int rtpportcnt = 1;
-    int predelay = 0;
+    RtpTiming timing;
     std::string interfaceip;
     WaveFormat informat;
     WaveFormat outformat;
@@ -73,7 +68,7 @@ class TRTPSendThread final : public TRTPSend {
             WriteLog("RTPSend: Unknown error");
             Raise(lwavfinished_);
         }
-        WaitUntilStopped(milliseconds(30));
+        WaitUntilStopped();
         destination_.Close();
         Raise(lfinished_);
     }
@@ -102,14 +97,14 @@ class TRTPSendThread final : public TRTPSend {
             ulaw = std::move(*loaded);
         } else {
             Raise(lwavfinished_);
-            WaitUntilStopped(milliseconds(50));
+            WaitUntilStopped();
         }
-        const TRtpRunPlan plan =
-            PlanRun(SIPPACKETSIZE.load(), config_.predelay, config_.nodelay, SIPPOSTDELAY.load());
-        TRtpRun(destination_, plan, [this] { return StopRequested(); }).Play(ulaw);
+        TRtpRun(destination_, PlanRun(config_.timing, config_.nodelay), [this] {
+            return StopRequested();
+        }).Play(ulaw);
         WriteLog("SIP RTP Send - Finished sending WAV file");
         Raise(lwavfinished_);
-        WaitUntilStopped(milliseconds(50));
+        WaitUntilStopped();
         ulaw = {};
         WriteLog("RTPSend: Finished converting audio to uLaw");
     }
@@ -127,8 +122,7 @@ class TRTPSendThread final : public TRTPSend {
     }
 
     bool StopRequested() const {
-        return lstopped_.load(std::memory_order_acquire) || stop_.stop_requested() ||
-               IsServiceStopping();
+        return lstopped_.load(std::memory_order_acquire) || stop_.stop_requested();
     }
 
     void Raise(std::atomic<bool>& flag) {
@@ -137,11 +131,10 @@ class TRTPSendThread final : public TRTPSend {
         wake_.notify_all();
     }
 
-    // `step` bounds each wait so that the service's stop flag, which nobody signals, is seen.
-    void WaitUntilStopped(milliseconds step) {
+    // Both ways of stopping wake the wait, so it needs no time-out.
+    void WaitUntilStopped() {
         std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, stop_, step, [this] { return StopRequested(); })) {
-        }
+        wake_.wait(lock, stop_, [this] { return StopRequested(); });
     }
 
     const TRTPSendConfig config_;
@@ -161,14 +154,15 @@ class TRTPSendThread final : public TRTPSend {
 std::shared_ptr<TRTPSend> TRTPSend::CreateMulticast(const std::string& host, int port, int ttl,
                                                     const WaveFormat& informat,
                                                     const WaveFormat& outformat,
-                                                    const std::string& audiofile, int predelay,
+                                                    const std::string& audiofile,
+                                                    const RtpTiming& timing,
                                                     const std::string& interfaceip) {
     TRTPSendConfig config;
     config.host = host;
     config.port = port;
     config.ttl = ttl;
     config.audiofile = audiofile;
-    config.predelay = predelay;
+    config.timing = timing;
     config.interfaceip = interfaceip;
     config.informat = informat;
     config.outformat = outformat;
@@ -182,7 +176,7 @@ std::shared_ptr<TRTPSend> TRTPSend::CreateIt(const std::string& host, int port, 
                                              const WaveFormat& outformat,
                                              const std::string& audiofile, int /*bitrate*/,
                                              const std::string& /*zone*/, bool nodelay,
-                                             int rtpportcnt, int predelay) {
+                                             int rtpportcnt, const RtpTiming& timing) {
     TRTPSendConfig config;
     config.host = host;
     config.port = port;
@@ -191,7 +185,7 @@ std::shared_ptr<TRTPSend> TRTPSend::CreateIt(const std::string& host, int port, 
     config.audiofile = audiofile;
     config.nodelay = nodelay;
     config.rtpportcnt = rtpportcnt;
-    config.predelay = predelay;
+    config.timing = timing;
     config.informat = informat;
     config.outformat = outformat;
     return TRTPSendThread::Start(std::move(config));

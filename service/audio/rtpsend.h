@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "service/audio/rtptiming.h"
 #include "service/audio/waveformat.h"
 
 namespace zentrana {
@@ -11,7 +12,8 @@ namespace zentrana {
 // reports, BYE), on a thread that the sender owns. Owner protocol: construct, poll
 // wavfinished(), SetStopped() (after wavfinished or earlier to cut the stream short), wait for
 // finished(), Terminate(). Dropping the last reference stops the stream at once and returns
-// once the thread has ended.
+// once the thread has ended. The sender reads no settings: its timing comes from the owner, and
+// so does its stop.
 class TRTPSend {
   public:
     virtual ~TRTPSend() = default;
@@ -21,7 +23,8 @@ class TRTPSend {
     static std::shared_ptr<TRTPSend> CreateMulticast(const std::string& host, int port, int ttl,
                                                      const WaveFormat& informat,
                                                      const WaveFormat& outformat,
-                                                     const std::string& audiofile, int predelay,
+                                                     const std::string& audiofile,
+                                                     const RtpTiming& timing,
                                                      const std::string& interfaceip = {});
     // Any destination: a multicast group, or a unicast address (a caller's media address),
     // which is served through a plain UDP socket with the same packets and pacing.
@@ -30,7 +33,7 @@ class TRTPSend {
                                               const WaveFormat& outformat,
                                               const std::string& audiofile, int bitrate,
                                               const std::string& zone, bool nodelay, int rtpportcnt,
-                                              int predelay);
+                                              const RtpTiming& timing);
 
     virtual void SetStopped() = 0;
     // The whole run (silences, file, BYE) has been sent.

@@ -118,7 +118,7 @@ TEST(PlanRun, CountsSilencePacketsForThePacketSize) {
         {250, 1000, false, 1000, 100, 10, 10},
     };
     for (const auto& c : cases) {
-        const TRtpRunPlan plan = PlanRun(c.packetsize, c.predelay, c.nodelay, c.postdelay);
+        const TRtpRunPlan plan = PlanRun({c.packetsize, c.predelay, c.postdelay}, c.nodelay);
         EXPECT_EQ(plan.packetms, c.packetms) << "packet size " << c.packetsize;
         EXPECT_EQ(plan.prefillpackets, c.prefill) << "predelay " << c.predelay;
         EXPECT_EQ(plan.postfillpackets, c.postfill) << "postdelay " << c.postdelay;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "service/audio/globalaudioconversion.h"
-#include "service/host/settings.h"
 #include "tests/audio/logfixture.h"
 #include "tests/audio/rtpcapture.h"
 #include "tests/audio/wavbuilder.h"
@@ -127,15 +126,14 @@ Bytes AudioPayloads(const std::vector<CapturedPacket>& packets) {
     return audio;
 }
 
-// Short streams: 20 ms packets, 100 ms of silence before and after.
+// Short streams: 20 ms packets, 100 ms of silence after the audio and, unless a test asks for
+// another pre-delay, before it.
+RtpTiming ShortStream(int preDelayMs = 100) {
+    return {20, preDelayMs, 100};
+}
+
 class RtpSendTest : public test::LoggedTest {
   protected:
-    void SetUp() override {
-        LoggedTest::SetUp();
-        SIPPACKETSIZE = 20;
-        SIPPOSTDELAY = 100;
-    }
-
     void TearDown() override {
         Release();
         LoggedTest::TearDown();
@@ -180,19 +178,29 @@ class RtpSendTest : public test::LoggedTest {
 TEST_F(RtpSendTest, SendsSilenceTheFileItsTailSilenceAndBye) {
     const struct {
         std::size_t samples;
+        RtpTiming timing;
         std::vector<std::string> summary;
     } cases[] = {
-        {4000, {"SDES", "5 x silence 160", "25 x audio 160", "5 x post-play 160", "BYE"}},
-        {170, {"SDES", "5 x silence 160", "audio 160", "audio 10", "5 x post-play 160", "BYE"}},
-        {0, {"SDES", "5 x silence 160", "5 x post-play 160", "BYE"}},
+        {4000,
+         ShortStream(),
+         {"SDES", "5 x silence 160", "25 x audio 160", "5 x post-play 160", "BYE"}},
+        {170,
+         ShortStream(),
+         {"SDES", "5 x silence 160", "audio 160", "audio 10", "5 x post-play 160", "BYE"}},
+        {0, ShortStream(), {"SDES", "5 x silence 160", "5 x post-play 160", "BYE"}},
+        // The timing decides the packet length and both silences.
+        {4000,
+         {40, 200, 120},
+         {"SDES", "5 x silence 320", "12 x audio 320", "audio 160", "3 x post-play 320", "BYE"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.samples) + " samples");
+        SCOPED_TRACE(std::to_string(c.samples) + " samples in " +
+                     std::to_string(c.timing.packetMs) + " ms packets");
         const std::string file = WavFile(c.samples);
         auto capture = RtpCapture::Unicast();
         ASSERT_TRUE(capture);
         sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
-                                            kULawMono8000, file, 100);
+                                            kULawMono8000, file, c.timing);
         PlayToTheEnd();
         const std::vector<CapturedPacket> packets = capture->Finish();
 
@@ -207,7 +215,7 @@ TEST_F(RtpSendTest, AnnouncesTheStreamWithASdesAndLogsEachPhase) {
     auto capture = RtpCapture::Unicast();
     ASSERT_TRUE(capture);
     sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
-                                        kULawMono8000, file, 100);
+                                        kULawMono8000, file, ShortStream());
     PlayToTheEnd();
     const std::vector<CapturedPacket> packets = capture->Finish();
 
@@ -246,7 +254,7 @@ TEST_F(RtpSendTest, StreamsToAMulticastGroupThroughTheLoopbackInterface) {
     const std::string file = WavFile(4000);
     // Only the low 8 bits of the time-to-live count.
     sender_ = TRTPSend::CreateMulticast("239.255.77.41", capture->port(), 256 + 5, kPcm16Mono44100,
-                                        kULawMono8000, file, 100, "127.0.0.1");
+                                        kULawMono8000, file, ShortStream(), "127.0.0.1");
     PlayToTheEnd();
     const std::vector<CapturedPacket> packets = capture->Finish();
 
@@ -264,7 +272,7 @@ TEST_F(RtpSendTest, StreamsToAMulticastGroupThroughTheLoopbackInterface) {
 TEST_F(RtpSendTest, SaysSoWhenTheInterfaceIsNotAnAddressOfThisMachine) {
     // A time-to-live of 0 keeps the stream on this machine whatever route it takes.
     sender_ = TRTPSend::CreateMulticast("239.255.77.42", 40000, 0, kPcm16Mono44100, kULawMono8000,
-                                        WavFile(0), 0, "198.51.100.77");
+                                        WavFile(0), ShortStream(0), "198.51.100.77");
     PlayToTheEnd();
 
     EXPECT_EQ(LogLinesStartingWith("RTPSend: Interface"),
@@ -279,7 +287,7 @@ TEST_F(RtpSendTest, FollowsEvery150thPacketOfTheFileWithASenderReport) {
     auto capture = RtpCapture::Unicast();
     ASSERT_TRUE(capture);
     sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
-                                        kULawMono8000, file, 100);
+                                        kULawMono8000, file, ShortStream());
     PlayToTheEnd();
     const auto ntpNow = std::chrono::system_clock::now().time_since_epoch() / 1s + 2208988800ll;
     const std::vector<CapturedPacket> packets = capture->Finish();
@@ -308,7 +316,7 @@ TEST_F(RtpSendTest, AStopInTheMiddleEndsWithAByeAndReportsTheStreamOver) {
     auto capture = RtpCapture::Unicast();
     ASSERT_TRUE(capture);
     sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
-                                        kULawMono8000, file, 100);
+                                        kULawMono8000, file, ShortStream());
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(sender_->wavfinished());
     sender_->SetStopped();
@@ -332,7 +340,7 @@ TEST_F(RtpSendTest, DroppingTheSenderMidStreamEndsItWithAByeBeforeReturning) {
     auto capture = RtpCapture::Unicast();
     ASSERT_TRUE(capture);
     sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
-                                        kULawMono8000, file, 100);
+                                        kULawMono8000, file, ShortStream());
     std::this_thread::sleep_for(300ms);
     ASSERT_FALSE(sender_->wavfinished());
     const auto before = std::chrono::steady_clock::now();
@@ -352,7 +360,7 @@ TEST_F(RtpSendTest, SendsEveryPacketToEachPortPairOfAResolvedHostName) {
     ASSERT_TRUE(capture);
     const std::string file = WavFile(400);
     sender_ = TRTPSend::CreateIt("localhost", capture->port(), 128, 0, kPcm16Mono44100,
-                                 kULawMono8000, file, 8000, "", true, 2, 2000);
+                                 kULawMono8000, file, 8000, "", true, 2, ShortStream(2000));
     PlayToTheEnd();
     const std::vector<CapturedPacket> packets = capture->Finish();
 
@@ -381,7 +389,7 @@ TEST_F(RtpSendTest, AMissingFileIsOverAtOnceAndSendsOnlySdesAndBye) {
     ASSERT_TRUE(capture);
     const std::string missing = (home.path() / "missing.wav").string();
     sender_ = TRTPSend::CreateMulticast("127.0.0.1", capture->port(), 1, kPcm16Mono44100,
-                                        kULawMono8000, missing, 100);
+                                        kULawMono8000, missing, ShortStream());
     ASSERT_TRUE(WaitUntil([&] { return sender_->wavfinished(); }, 1s));
     Release();
     const std::vector<CapturedPacket> packets = capture->Finish();
@@ -394,7 +402,7 @@ TEST_F(RtpSendTest, AMissingFileIsOverAtOnceAndSendsOnlySdesAndBye) {
 
 TEST_F(RtpSendTest, APortPairBeyondTheLastPortEndsTheStreamAtOnce) {
     sender_ = TRTPSend::CreateIt("127.0.0.1", 65535, 128, 0, kPcm16Mono44100, kULawMono8000,
-                                 WavFile(100), 8000, "", true, 1, 0);
+                                 WavFile(100), 8000, "", true, 1, ShortStream(0));
     ASSERT_TRUE(WaitUntil([&] { return sender_->wavfinished(); }, 1s));
     Release();
 
