@@ -1,11 +1,13 @@
 // bench_pacing: how closely the RTP sender keeps a stream on its real-time schedule, idle and
-// with every core busy, and what the sending thread costs.
+// with every core busy, and what it costs, side by side with a plain sending loop.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,23 +16,22 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/arguments.h"
 #include "bench/benchmain.h"
+#include "bench/pacingreference.h"
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
+#include "service/audio/rtprun.h"
 #include "service/audio/rtpsend.h"
-#include "service/host/settings.h"
 
 using namespace zentrana;
 using namespace zentrana::bench;
@@ -44,26 +45,51 @@ constexpr int kPreDelayMs = 1000;
 constexpr int kPostDelayMs = 1000;
 constexpr int kBusyThreads = 2;
 
+enum class Sender { kOurs, kReference };
+
 struct Options {
     int seconds = 60;
     int packetMs = 20;
+    int runs = 1;
+    std::vector<Sender> senders = {Sender::kOurs, Sender::kReference};
     bool help = false;
     std::string error;
 };
 
 constexpr const char* kUsage =
-    "Usage: bench_pacing [--seconds S] [--packet-ms P]\n"
+    "Usage: bench_pacing [--seconds S] [--packet-ms P] [--runs N] [--sender both|ours|reference]\n"
     "\n"
-    "Plays an S-second (default 60) WAV file through the RTP sender to a receiver on\n"
-    "127.0.0.1, in P-millisecond packets (default 20), with 1 s of silence before and after,\n"
-    "twice: on an idle machine, and with two busy threads of normal priority.\n"
-    "Prints per run:\n"
-    "  offset    |arrival - schedule| of every RTP packet, p50/p99/max in microseconds; the\n"
-    "            schedule of a packet is its RTP timestamp after the first packet's, and\n"
-    "            arrivals are the kernel's receive times after the first packet's\n"
-    "  length    first packet to BYE, against the audio's length (silences included)\n"
-    "  cpu       CPU time of the sending thread over the stream, and its share of one core\n"
-    "  policy    the sending thread's scheduling policy (FIFO when real time was granted)\n";
+    "Plays an S-second (default 60) WAV file to a receiver on 127.0.0.1, in P-millisecond\n"
+    "packets (default 20), with 1 s of silence before and after: on an idle machine, and with\n"
+    "two busy threads of normal priority; N times each (default 1). Each stream is sent by\n"
+    "  ours       the RTP sender, driven as the service drives it\n"
+    "  reference  a plain loop at the same real-time priority: clock_nanosleep to each\n"
+    "             packet's absolute due time, then sendto (same packets, no sender reports)\n"
+    "taking turns (default both), so that both meet the same conditions.\n"
+    "Prints per stream, and the median of the N runs:\n"
+    "  p50/p99/max  |arrival - schedule| of every RTP packet in microseconds; the schedule of a\n"
+    "               packet is its RTP timestamp after the first packet's, and arrivals are the\n"
+    "               kernel's receive times after the first packet's\n"
+    "  >5ms         packets more than 5 ms off\n"
+    "  length       first packet to BYE, against the audio's length (silences included)\n"
+    "  sender       CPU time of the sending thread (file conversion included), as a share of\n"
+    "               one core over the stream\n"
+    "  process      CPU time of the whole process but the receiver and the busy threads, as a\n"
+    "               share of one core from the start of the send to its end\n"
+    "  policy       the sending thread's scheduling policy (FIFO when real time was granted)\n";
+
+bool ParseSenders(const std::string& value, std::vector<Sender>& senders) {
+    if (value == "both") {
+        senders = {Sender::kOurs, Sender::kReference};
+    } else if (value == "ours") {
+        senders = {Sender::kOurs};
+    } else if (value == "reference") {
+        senders = {Sender::kReference};
+    } else {
+        return false;
+    }
+    return true;
+}
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
@@ -74,9 +100,27 @@ Options ParseOptions(int argc, char** argv) {
              [&](const std::string& v) { return ParseNumber(v, 1, 3600, options.seconds); }},
             {"--packet-ms",
              [&](const std::string& v) { return ParseNumber(v, 20, 100, options.packetMs); }},
+            {"--runs", [&](const std::string& v) { return ParseNumber(v, 1, 100, options.runs); }},
+            {"--sender", [&](const std::string& v) { return ParseSenders(v, options.senders); }},
         },
         options.help);
     return options;
+}
+
+std::chrono::nanoseconds CpuOfClock(clockid_t clock) {
+    timespec used{};
+    if (clock_gettime(clock, &used) != 0) {
+        return {};
+    }
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+std::chrono::nanoseconds CpuOfThread(std::thread& thread) {
+    clockid_t clock{};
+    if (!thread.joinable() || pthread_getcpuclockid(thread.native_handle(), &clock) != 0) {
+        return {};
+    }
+    return CpuOfClock(clock);
 }
 
 void PutLe(std::ofstream& out, std::uint32_t value, int bytes) {
@@ -138,6 +182,7 @@ class Receiver {
     }
 
     int port() const { return port_; }
+    std::chrono::nanoseconds Cpu() { return CpuOfThread(thread_); }
 
     // Waits for the BYE; false when it did not come within the limit.
     bool WaitForBye(std::chrono::seconds limit) {
@@ -281,13 +326,13 @@ class Receiver {
     std::vector<Arrival> arrivals_;
 };
 
-// The thread that the sender names "RTPSend", or nothing.
-std::optional<int> SenderThreadId() {
+// The thread of this process with the given name, or nothing.
+std::optional<int> ThreadNamed(const std::string& wanted) {
     for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(entry.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name == "RTPSend") {
+        if (name == wanted) {
             return std::stoi(entry.path().filename().string());
         }
     }
@@ -300,23 +345,6 @@ double CpuMilliseconds(int tid) {
     double runningNs = -1e6;
     schedstat >> runningNs;
     return runningNs / 1e6;
-}
-
-// The same as user and system time in clock ticks (utime + stime of the thread's stat).
-double TickedCpuMilliseconds(int tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    // Fields after the name, which is in parentheses and may hold spaces.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field && index <= 15; ++index) {
-        if (index == 14 || index == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string PolicyName(int tid) {
@@ -352,41 +380,73 @@ class BusyThreads {
         }
     }
 
+    std::chrono::nanoseconds Cpu() {
+        std::chrono::nanoseconds total{0};
+        for (std::thread& thread : threads_) {
+            total += CpuOfThread(thread);
+        }
+        return total;
+    }
+
   private:
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> sink_{0};
     std::vector<std::thread> threads_;
 };
 
-bool RunOnce(const std::string& label, const fs::path& file, int busy) {
-    BusyThreads load(busy);
-    Receiver receiver;
-    if (!receiver.Open()) {
-        std::cerr << "bench_pacing: no free port pair\n";
-        return false;
-    }
+// What one stream cost its sender.
+struct SendCost {
+    double senderCpuMs = -1;
+    std::string policy = "unknown";
+};
+
+// The owner's protocol of the service: poll for the end of the file, stop, wait for the
+// sockets to be released, terminate, let go.
+SendCost PlayThroughRtpSender(const fs::path& file, int port, const RtpTiming& timing) {
     std::shared_ptr<TRTPSend> sender =
-        TRTPSend::CreateIt("127.0.0.1", receiver.port(), 128, 0, kPcm16Mono44100, kULawMono8000,
-                           file.string(), 8000, "", false, 1, kPreDelayMs);
+        TRTPSend::CreateIt("127.0.0.1", port, 128, 0, kPcm16Mono44100, kULawMono8000, file.string(),
+                           8000, "", false, 1, timing);
     std::this_thread::sleep_for(100ms);
-    const std::optional<int> tid = SenderThreadId();
+    const std::optional<int> tid = ThreadNamed("RTPSend");
     while (!sender->wavfinished()) {
         std::this_thread::sleep_for(50ms);
     }
-    const double cpuMs = tid ? CpuMilliseconds(*tid) : -1;
-    const double tickedCpuMs = tid ? TickedCpuMilliseconds(*tid) : -1;
-    const std::string policy = tid ? PolicyName(*tid) : "unknown";
+    SendCost cost;
+    if (tid) {
+        cost.senderCpuMs = CpuMilliseconds(*tid);
+        cost.policy = PolicyName(*tid);
+    }
     sender->SetStopped();
     while (!sender->finished()) {
         std::this_thread::sleep_for(20ms);
     }
     sender->Terminate();
-    sender.reset();
-    if (!receiver.WaitForBye(5s) || receiver.arrivals().empty()) {
-        std::cerr << "bench_pacing: the stream did not arrive\n";
-        return false;
-    }
+    return cost;
+}
 
+SendCost PlayThroughReferenceLoop(const fs::path& file, int port, const RtpTiming& timing) {
+    const ReferenceResult result =
+        SendReferenceStream({file.string(), PlanRun(timing, false), port});
+    SendCost cost;
+    cost.senderCpuMs = std::chrono::duration<double, std::milli>(result.cpu).count();
+    cost.policy = result.realtime ? "FIFO" : "normal";
+    return cost;
+}
+
+struct StreamFigures {
+    double p50Us = 0;
+    double p99Us = 0;
+    double maxUs = 0;
+    double over5Ms = 0;
+    double lengthPercent = 0;  // off the audio's length
+    double senderCpuPercent = 0;
+    double processCpuPercent = 0;
+    std::string policy;
+};
+
+// The offsets of the arrivals from their schedule, and the stream's length; returns its length
+// in seconds.
+double FigureArrivals(const Receiver& receiver, StreamFigures& figures) {
     const std::vector<Arrival>& arrivals = receiver.arrivals();
     std::vector<double> offsetsUs;
     std::uint64_t samples = 0;
@@ -401,33 +461,123 @@ bool RunOnce(const std::string& label, const fs::path& file, int busy) {
     const double audioS = static_cast<double>(samples) / kRate;
     const double streamS =
         static_cast<double>(receiver.byens() - arrivals.front().receivedns) / 1e9;
-    std::printf("%s\n", label.c_str());
-    std::printf("  packets  %zu\n", arrivals.size());
-    const auto worst = std::max_element(offsetsUs.begin(), offsetsUs.end()) - offsetsUs.begin();
-    const auto late =
-        std::count_if(offsetsUs.begin(), offsetsUs.end(), [](double us) { return us > 5000; });
-    std::printf("  offset   p50 %.0f us, p99 %.0f us, max %.0f us (packet %td); %td over 5 ms\n",
-                Percentile(offsetsUs, 0.5), Percentile(offsetsUs, 0.99), Maximum(offsetsUs), worst,
-                late);
-    std::printf("  length   %.4f s for %.4f s of audio (%+.4f %%)\n", streamS, audioS,
-                (streamS - audioS) / audioS * 100);
-    std::printf("  cpu      %.1f ms (%.3f %% of one core); utime + stime %.0f ms\n", cpuMs,
-                cpuMs / 10 / streamS, tickedCpuMs);
-    std::printf("  policy   %s\n", policy.c_str());
-    return true;
+    figures.p50Us = Percentile(offsetsUs, 0.5);
+    figures.p99Us = Percentile(offsetsUs, 0.99);
+    figures.maxUs = Maximum(offsetsUs);
+    figures.over5Ms = static_cast<double>(
+        std::count_if(offsetsUs.begin(), offsetsUs.end(), [](double us) { return us > 5000; }));
+    figures.lengthPercent = (streamS - audioS) / audioS * 100;
+    return streamS;
+}
+
+std::optional<StreamFigures> MeasureStream(Sender which, const fs::path& file,
+                                           const RtpTiming& timing, int busy) {
+    BusyThreads load(busy);
+    Receiver receiver;
+    if (!receiver.Open()) {
+        std::cerr << "bench_pacing: no free port pair\n";
+        return std::nullopt;
+    }
+    // The bench's own threads are left out of the process figure.
+    const auto others = [&] { return load.Cpu() + receiver.Cpu(); };
+    const auto began = std::chrono::steady_clock::now();
+    const auto processBefore = CpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - others();
+    const SendCost cost = which == Sender::kOurs
+                              ? PlayThroughRtpSender(file, receiver.port(), timing)
+                              : PlayThroughReferenceLoop(file, receiver.port(), timing);
+    const auto processUsed = CpuOfClock(CLOCK_PROCESS_CPUTIME_ID) - others() - processBefore;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+    if (!receiver.WaitForBye(5s) || receiver.arrivals().empty()) {
+        std::cerr << "bench_pacing: the stream did not arrive\n";
+        return std::nullopt;
+    }
+    StreamFigures figures;
+    const double streamS = FigureArrivals(receiver, figures);
+    figures.senderCpuPercent = cost.senderCpuMs / 10 / streamS;
+    figures.policy = cost.policy;
+    figures.processCpuPercent =
+        std::chrono::duration<double>(processUsed).count() / elapsed.count() * 100;
+    return figures;
+}
+
+const char* NameOf(Sender which) {
+    return which == Sender::kOurs ? "ours" : "reference";
+}
+
+void PrintFigures(const std::string& label, const StreamFigures& f) {
+    std::printf(
+        "%-24s p50 %6.0f  p99 %6.0f  max %6.0f us  >5ms %3.0f  length %+.4f %%  sender %.3f %%  "
+        "process %.3f %%  %s\n",
+        label.c_str(), f.p50Us, f.p99Us, f.maxUs, f.over5Ms, f.lengthPercent, f.senderCpuPercent,
+        f.processCpuPercent, f.policy.c_str());
+    std::fflush(stdout);
+}
+
+StreamFigures MedianOf(const std::vector<StreamFigures>& runs) {
+    const auto median = [&](double StreamFigures::*field) {
+        std::vector<double> values;
+        for (const StreamFigures& run : runs) {
+            values.push_back(run.*field);
+        }
+        return Median(values);
+    };
+    StreamFigures figures;
+    figures.p50Us = median(&StreamFigures::p50Us);
+    figures.p99Us = median(&StreamFigures::p99Us);
+    figures.maxUs = median(&StreamFigures::maxUs);
+    figures.over5Ms = median(&StreamFigures::over5Ms);
+    figures.lengthPercent = median(&StreamFigures::lengthPercent);
+    figures.senderCpuPercent = median(&StreamFigures::senderCpuPercent);
+    figures.processCpuPercent = median(&StreamFigures::processCpuPercent);
+    figures.policy = runs.front().policy;
+    return figures;
 }
 
 int Run(const Options& options) {
-    SIPPACKETSIZE = options.packetMs;
-    SIPPOSTDELAY = kPostDelayMs;
+    const RtpTiming timing{options.packetMs, kPreDelayMs, kPostDelayMs};
     const TemporaryFolder folder("zentrana-bench");
     const fs::path file = folder.path() / "page.wav";
-    bool ok = WriteMonoWav(file, static_cast<std::uint32_t>(options.seconds) * kRate);
+    if (!WriteMonoWav(file, static_cast<std::uint32_t>(options.seconds) * kRate)) {
+        std::cerr << "bench_pacing: cannot write the WAV file\n";
+        return 1;
+    }
     std::printf("%d s of audio in %d ms packets, %d ms of silence before and after\n",
                 options.seconds, options.packetMs, kPreDelayMs);
-    ok = ok && RunOnce("idle", file, 0);
-    ok = ok && RunOnce(std::to_string(kBusyThreads) + " busy threads", file, kBusyThreads);
-    return ok ? 0 : 1;
+    struct Condition {
+        std::string name;
+        int busy;
+        std::vector<std::vector<StreamFigures>> runs;  // per sender
+    };
+    std::vector<Condition> conditions = {
+        {"idle", 0, std::vector<std::vector<StreamFigures>>(options.senders.size())},
+        {std::to_string(kBusyThreads) + " busy", kBusyThreads,
+         std::vector<std::vector<StreamFigures>>(options.senders.size())},
+    };
+    for (int run = 1; run <= options.runs; ++run) {
+        for (Condition& condition : conditions) {
+            for (std::size_t s = 0; s < options.senders.size(); ++s) {
+                const Sender which = options.senders[s];
+                const auto figures = MeasureStream(which, file, timing, condition.busy);
+                if (!figures) {
+                    return 1;
+                }
+                PrintFigures(
+                    "run " + std::to_string(run) + " " + condition.name + " " + NameOf(which),
+                    *figures);
+                condition.runs[s].push_back(*figures);
+            }
+        }
+    }
+    if (options.runs > 1) {
+        std::printf("median of %d runs\n", options.runs);
+        for (const Condition& condition : conditions) {
+            for (std::size_t s = 0; s < options.senders.size(); ++s) {
+                PrintFigures(condition.name + " " + NameOf(options.senders[s]),
+                             MedianOf(condition.runs[s]));
+            }
+        }
+    }
+    return 0;
 }
 
 }  // namespace
