@@ -88,6 +88,7 @@ bool TZentranaApplicationService::StartServices() {
     // The SIP manager is created here whatever EnableSIP says.
     WriteLog("Starting SIP Manager Thread");
 
+    mainFunctions_ = std::make_unique<TMainFunctions>(settings_);
     deviceManager_ = std::make_unique<TDeviceManagerFunctions>(settings_);
     RegisterCommandObjects();
 
@@ -107,9 +108,10 @@ bool TZentranaApplicationService::StartServices() {
 }
 
 void TZentranaApplicationService::RegisterCommandObjects() {
-    router_.Register("MAIN", [this](const QxRequest& request, std::string& replyBody, TThreadDB&) {
-        ProcessMainCommand(request, replyBody, settings_);
-    });
+    router_.Register("MAIN",
+                     [this](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+                         mainFunctions_->ProcessMainCommand(request, replyBody, db);
+                     });
     router_.Register("DEVICEMANAGER",
                      [this](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
                          deviceManager_->ProcessDeviceManagerCommand(request, replyBody, db);

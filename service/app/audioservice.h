@@ -13,6 +13,7 @@ namespace zentrana {
 
 class TTorvaneAppServer;
 class TDeviceManagerFunctions;
+class TMainFunctions;
 
 // The service run: start-up in its fixed order, the 50 ms service loop, the stop sequence.
 class TZentranaApplicationService {
@@ -38,6 +39,7 @@ class TZentranaApplicationService {
     SettingsStore& settings_;
     CommandRouter router_;
     // Lives until the process ends: console connections may still reach it after the stop.
+    std::unique_ptr<TMainFunctions> mainFunctions_;
     std::unique_ptr<TDeviceManagerFunctions> deviceManager_;
     std::unique_ptr<TTorvaneAppServer> appServer_;
 

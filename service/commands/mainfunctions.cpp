@@ -85,16 +85,22 @@ bool ReadBooleanText(std::string_view text) {
     return number != 0;
 }
 
-void ProcessMainCommand(const QxRequest& request, std::string& replyBody, SettingsStore& settings) {
+TMainFunctions::TMainFunctions(SettingsStore& settings)
+    : commands_{
+          {"GETCONFIGSETTINGS",
+           [&settings](const QxRequest&, std::string& replyBody, TThreadDB&) {
+               GetConfigSettings(settings.Current(), replyBody);
+           }},
+          {"PINGSERVER",
+           [](const QxRequest&, std::string& replyBody, TThreadDB&) { PingServer(replyBody); }},
+          {"SETOPTIONS", [&settings](const QxRequest& request, std::string& replyBody,
+                                     TThreadDB&) { SetOptions(request, replyBody, settings); }},
+      } {}
+
+void TMainFunctions::ProcessMainCommand(const QxRequest& request, std::string& replyBody,
+                                        TThreadDB& db) const {
     replyBody.clear();
-    const std::string command = request.CommandName();
-    if (command == "GETCONFIGSETTINGS") {
-        GetConfigSettings(settings.Current(), replyBody);
-    } else if (command == "PINGSERVER") {
-        PingServer(replyBody);
-    } else if (command == "SETOPTIONS") {
-        SetOptions(request, replyBody, settings);
-    }
+    commands_.Run(request.CommandName(), request, replyBody, db);
 }
 
 void GetConfigSettings(const Settings& settings, std::string& replyBody) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/commands/commandtable.h"
 #include "service/host/settings.h"
 #include "service/host/settingsstore.h"
 #include "service/protocol/qxrequest.h"
@@ -10,7 +11,16 @@
 namespace zentrana {
 
 // The MAIN command object: configuration, liveness and logging options of the service itself.
-void ProcessMainCommand(const QxRequest& request, std::string& replyBody, SettingsStore& settings);
+class TMainFunctions {
+  public:
+    explicit TMainFunctions(SettingsStore& settings);
+
+    // MAIN touches no table; the session is there because every command object is called alike.
+    void ProcessMainCommand(const QxRequest& request, std::string& replyBody, TThreadDB& db) const;
+
+  private:
+    CommandTable commands_;
+};
 
 void GetConfigSettings(const Settings& settings, std::string& replyBody);
 void PingServer(std::string& replyBody);

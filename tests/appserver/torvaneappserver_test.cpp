@@ -32,8 +32,8 @@ class AppServer : public ::testing::Test {
         ServiceStopping = 0;
         StartLogging(home.path() / "logs");
         InitDatabase();
-        router.Register("MAIN", [this](const QxRequest& request, std::string& body, TThreadDB&) {
-            ProcessMainCommand(request, body, settings);
+        router.Register("MAIN", [this](const QxRequest& request, std::string& body, TThreadDB& db) {
+            mainCommands.ProcessMainCommand(request, body, db);
         });
         queue.Open();
         server = std::make_unique<TTorvaneAppServer>(router, queue);
@@ -68,6 +68,7 @@ class AppServer : public ::testing::Test {
 
     test::TempDir home;
     SettingsStore settings{DefaultSettings(home.path()), home.path() / "zentrana.ini"};
+    TMainFunctions mainCommands{settings};
     CommandRouter router;
     NotificationQueue queue;
     std::unique_ptr<TTorvaneAppServer> server;

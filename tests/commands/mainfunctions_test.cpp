@@ -31,11 +31,13 @@ class MainFunctions : public ::testing::Test {
 
     test::TempDir home;
     SettingsStore store{DefaultSettings(home.path()), home.path() / "zentrana.ini"};
+    TMainFunctions mainCommands{store};
+    TThreadDB db;  // MAIN never opens it
 };
 
 TEST_F(MainFunctions, ConfigurationOfAFreshInstallation) {
     std::string body;
-    ProcessMainCommand(Request("GETCONFIGSETTINGS"), body, store);
+    mainCommands.ProcessMainCommand(Request("GETCONFIGSETTINGS"), body, db);
     EXPECT_EQ(body,
               "<REPLY OSTATUS=\"O\" REGVERSION=\"1\" AUTOSTART=\"True\" ENABLELOGGING=\"True\" "
               "EXTENDEDLOGGING=\"True\" CONFIGLOCATION=\"0\" ENABLESIP=\"0\" SIPSERVERIP=\"\" "
@@ -65,15 +67,16 @@ TEST_F(MainFunctions, ConfigurationShowsChangedValuesInTheirOwnForms) {
 
 TEST_F(MainFunctions, PingAndUnknownCommands) {
     std::string body = "left over";
-    ProcessMainCommand(Request("PINGSERVER"), body, store);
+    mainCommands.ProcessMainCommand(Request("PINGSERVER"), body, db);
     EXPECT_EQ(body, "<STATUS OSTATUS=\"0\"></STATUS>");
-    ProcessMainCommand(Request("NOSUCHCOMMAND"), body, store);
+    mainCommands.ProcessMainCommand(Request("NOSUCHCOMMAND"), body, db);
     EXPECT_EQ(body, "");
 }
 
 TEST_F(MainFunctions, SetOptionsChangesLoggingAndRewritesTheIniFile) {
     std::string body;
-    ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"False\" B=\"True\"/>"), body, store);
+    mainCommands.ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"False\" B=\"True\"/>"),
+                                    body, db);
     EXPECT_EQ(body, "<STATUS OSTATUS=\"0\"></STATUS>");
     EXPECT_FALSE(store.Current().enableLogging);
     EXPECT_TRUE(store.Current().extendedLogging);  // not forced off as when loading the file
@@ -84,10 +87,10 @@ TEST_F(MainFunctions, SetOptionsChangesLoggingAndRewritesTheIniFile) {
 
 TEST_F(MainFunctions, SetOptionsWithAWordThatIsNotABooleanChangesNothing) {
     std::string body;
-    EXPECT_THROW(
-        ProcessMainCommand(Request("SETOPTIONS", "<PARAMETERS A=\"maybe\" B=\"1\"/>"), body, store),
-        RequestError);
-    EXPECT_THROW(ProcessMainCommand(Request("SETOPTIONS"), body, store), RequestError);
+    EXPECT_THROW(mainCommands.ProcessMainCommand(
+                     Request("SETOPTIONS", "<PARAMETERS A=\"maybe\" B=\"1\"/>"), body, db),
+                 RequestError);
+    EXPECT_THROW(mainCommands.ProcessMainCommand(Request("SETOPTIONS"), body, db), RequestError);
     EXPECT_TRUE(store.Current().enableLogging);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
@@ -103,7 +106,7 @@ TEST_F(MainFunctions, ConfigurationListsTheReplyKeysOfTheTableInOrder) {
     std::sort(expected.begin(), expected.end());
 
     std::string body;
-    ProcessMainCommand(Request("GETCONFIGSETTINGS"), body, store);
+    mainCommands.ProcessMainCommand(Request("GETCONFIGSETTINGS"), body, db);
     pugi::xml_document reply;
     ASSERT_TRUE(reply.load_string(body.c_str()));
     std::vector<std::string> shown;
