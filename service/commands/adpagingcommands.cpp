@@ -1,7 +1,7 @@
 #include "service/commands/adpagingcommands.h"
+#include "service/commands/replybuilder.h"
 
 #include <optional>
-#include <pugixml.hpp>
 #include <vector>
 
 #include "service/commands/commandparameters.h"
@@ -22,10 +22,6 @@ namespace {
 
 constexpr const char* kLogPrefix = "DeviceManagerFunctions: ";
 
-void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
-    element.append_attribute(name).set_value(value.c_str());
-}
-
 // The reply for a zone that does not exist.
 std::string UnknownZone(const std::string& zonename) {
     WriteLog(std::string(kLogPrefix) + "Unable to find zone: " + zonename);
@@ -44,17 +40,12 @@ std::optional<std::string> TooLongExtension(const ADPagingRecord& record) {
 
 // The reply that lists the extensions, in the order given.
 std::string ExtensionList(const std::vector<ADPagingRecord>& records) {
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
-    for (const auto& record : records) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "EXTENSION", record.extension);
-        SetAttribute(client, "DEVICE", record.device);
-        SetAttribute(client, "ZONENAME", record.zonename);
-        SetAttribute(client, "ZONEID", std::to_string(record.zoneid));
-    }
-    return ResponseContent(document);
+    return ListReply(records, "CLIENT", [](const ADPagingRecord& record) -> ReplyAttributes {
+        return {{"EXTENSION", record.extension},
+                {"DEVICE", record.device},
+                {"ZONENAME", record.zonename},
+                {"ZONEID", std::to_string(record.zoneid)}};
+    });
 }
 
 // A Boolean option, or the warning that refuses the command.

@@ -1,8 +1,8 @@
 #include "service/commands/ciscocmcommands.h"
+#include "service/commands/replybuilder.h"
 
 #include <chrono>
 #include <optional>
-#include <pugixml.hpp>
 #include <vector>
 
 #include "service/axl/ciscoaxlthread.h"
@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* kCMExists = "CM with the same IP address already exists";
 constexpr const char* kInvalidPort = "Invalid port value";
-
-void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
-    element.append_attribute(name).set_value(value.c_str());
-}
 
 // Tells the running discovery thread about new connection values; there is none in a service
 // that is starting or stopping.
@@ -59,30 +55,21 @@ std::optional<std::string> TooLongCallManager(const CiscoCMRecord& record) {
 
 // The reply that lists the call managers, in the order given.
 std::string CallManagerList(const std::vector<CiscoCMRecord>& records) {
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    response.append_child("COUNT").text().set(static_cast<unsigned long long>(records.size()));
-    for (const auto& record : records) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "IPADDRESS", record.ipaddress);
-        SetAttribute(client, "PORT", std::to_string(record.axlport));
-        SetAttribute(client, "USERNAME", record.username);
-    }
-    return ResponseContent(document);
+    return ListReply(records, "CLIENT", [](const CiscoCMRecord& record) -> ReplyAttributes {
+        return {{"IPADDRESS", record.ipaddress},
+                {"PORT", std::to_string(record.axlport)},
+                {"USERNAME", record.username}};
+    });
 }
 
 // The reply with the call manager's values; an empty response when there is none.
 std::string CallManagerReply(const std::optional<CiscoCMRecord>& record) {
-    pugi::xml_document document;
-    pugi::xml_node response = document.append_child("RESPONSE");
-    if (record) {
-        pugi::xml_node client = response.append_child("CLIENT");
-        SetAttribute(client, "CISCOCMID", std::to_string(record->ciscocmid));
-        SetAttribute(client, "AXLPORT", std::to_string(record->axlport));
-        SetAttribute(client, "USERNAME", record->username);
-        SetAttribute(client, "PASSWORD", record->password);
-    }
-    return ResponseContent(document);
+    return GetReply(record, [](const CiscoCMRecord& found) -> ReplyAttributes {
+        return {{"CISCOCMID", std::to_string(found.ciscocmid)},
+                {"AXLPORT", std::to_string(found.axlport)},
+                {"USERNAME", found.username},
+                {"PASSWORD", found.password}};
+    });
 }
 
 }  // namespace

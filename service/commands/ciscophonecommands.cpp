@@ -1,7 +1,7 @@
 #include "service/commands/ciscophonecommands.h"
+#include "service/commands/replybuilder.h"
 
 #include <optional>
-#include <pugixml.hpp>
 #include <unordered_set>
 #include <vector>
 
@@ -28,10 +28,6 @@ constexpr const char* kSameNameOrAddress = "Phone with the same name or IP addre
 constexpr std::size_t kFirstTickedChild = 3;
 // Device name, description and address.
 constexpr std::size_t kTickedPhoneAttributes = 3;
-
-void SetAttribute(pugi::xml_node element, const char* name, const std::string& value) {
-    element.append_attribute(name).set_value(value.c_str());
-}
 
 std::string ClashMessage(PhoneClash clash) {
     switch (clash) {
@@ -270,36 +266,26 @@ void RemoveCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadD
 
 void ListCiscoPhones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phones"), [&] {
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        pugi::xml_node count = response.append_child("COUNT");
-        unsigned long long phones = 0;
+        std::vector<ReplyAttributes> phones;
         CiscoPhoneTable(db).List([&](const CiscoPhoneRecord& phone) {
-            pugi::xml_node client = response.append_child("CLIENT");
-            SetAttribute(client, "NAME", phone.phonename);
-            SetAttribute(client, "EXTENSION", phone.phoneextension);
-            SetAttribute(client, "IPADDRESS", phone.phoneip);
-            ++phones;
+            phones.push_back({{"NAME", phone.phonename},
+                              {"EXTENSION", phone.phoneextension},
+                              {"IPADDRESS", phone.phoneip}});
         });
-        count.text().set(phones);
-        return ResponseContent(document);
+        return ListReply(phones, "CLIENT");
     });
 }
 
 void GetCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phone"), [&] {
         const auto phone = CiscoPhoneTable(db).FindByName(request.Parameter(0));
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        if (phone) {
-            pugi::xml_node client = response.append_child("CLIENT");
-            SetAttribute(client, "PHONEEXTENSION", phone->phoneextension);
-            SetAttribute(client, "PHONEIP", phone->phoneip);
-            SetAttribute(client, "PHONEUSER", phone->phoneuser);
-            SetAttribute(client, "PHONEPASSWORD", phone->phonepassword);
-            SetAttribute(client, "PHONEVOLUME", std::to_string(phone->phonevolume));
-        }
-        return ResponseContent(document);
+        return GetReply(phone, [](const CiscoPhoneRecord& found) -> ReplyAttributes {
+            return {{"PHONEEXTENSION", found.phoneextension},
+                    {"PHONEIP", found.phoneip},
+                    {"PHONEUSER", found.phoneuser},
+                    {"PHONEPASSWORD", found.phonepassword},
+                    {"PHONEVOLUME", std::to_string(found.phonevolume)}};
+        });
     });
 }
 

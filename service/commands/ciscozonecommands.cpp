@@ -1,8 +1,8 @@
 #include "service/commands/ciscozonecommands.h"
+#include "service/commands/replybuilder.h"
 
 #include <initializer_list>
 #include <optional>
-#include <pugixml.hpp>
 #include <string_view>
 
 #include "service/commands/commandparameters.h"
@@ -138,17 +138,11 @@ void RemoveCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB
 void ListCiscoZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zones"), [&] {
         const auto rows = CiscoZoneTable(db).List();
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        response.append_child("COUNT").text().set(std::to_string(rows.size()).c_str());
-        for (const auto& row : rows) {
-            pugi::xml_node client = response.append_child("CLIENT");
-            client.append_attribute("ZONENAME").set_value(row.zonename.c_str());
-            client.append_attribute("MULTICASTADDRESS").set_value(row.multicastaddress.c_str());
-            client.append_attribute("MULTICASTPORT")
-                .set_value(std::to_string(row.multicastport).c_str());
-        }
-        return ResponseContent(document);
+        return ListReply(rows, "CLIENT", [](const CiscoZoneListRow& row) -> ReplyAttributes {
+            return {{"ZONENAME", row.zonename},
+                    {"MULTICASTADDRESS", row.multicastaddress},
+                    {"MULTICASTPORT", std::to_string(row.multicastport)}};
+        });
     });
 }
 
@@ -156,18 +150,13 @@ void GetCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& d
     const std::string name = request.Parameter(0);
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zone"), [&] {
         const auto zone = CiscoZoneTable(db).Find(name);
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        if (zone) {
-            pugi::xml_node client = response.append_child("CLIENT");
-            client.append_attribute("MULTICASTADDRESS").set_value(zone->multicastaddress.c_str());
-            client.append_attribute("MULTICASTPORT")
-                .set_value(std::to_string(zone->multicastport).c_str());
-            client.append_attribute("INTERFACE").set_value(zone->interface.c_str());
-            client.append_attribute("TTL").set_value(std::to_string(zone->ttl).c_str());
-            client.append_attribute("VOLUME").set_value(std::to_string(zone->volume).c_str());
-        }
-        return ResponseContent(document);
+        return GetReply(zone, [](const CiscoZoneRecord& found) -> ReplyAttributes {
+            return {{"MULTICASTADDRESS", found.multicastaddress},
+                    {"MULTICASTPORT", std::to_string(found.multicastport)},
+                    {"INTERFACE", found.interface},
+                    {"TTL", std::to_string(found.ttl)},
+                    {"VOLUME", std::to_string(found.volume)}};
+        });
     });
 }
 

@@ -1,7 +1,7 @@
 #include "service/commands/zonemanagerfunctions.h"
+#include "service/commands/replybuilder.h"
 
 #include <optional>
-#include <pugixml.hpp>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -60,13 +60,12 @@ std::string ZoneNotFound(const std::string& name) {
     return StatusError(-1107, "WARNING: Zone " + name + " not found");
 }
 
-void AppendCount(pugi::xml_node parent, const char* name, std::size_t count) {
-    parent.append_child(name).text().set(std::to_string(count).c_str());
-}
-
-void AppendDevices(pugi::xml_node parent, const char* name, const std::vector<std::string>& names) {
+// The count of the phones, then one element per phone.
+void AddDevices(ReplyBuilder& reply, const char* countName, const char* name,
+                const std::vector<std::string>& names) {
+    reply.AddCount(countName, names.size());
     for (const auto& phone : names) {
-        parent.append_child(name).append_attribute("PLAYERNAME").set_value(phone.c_str());
+        reply.AddElement(name, {{"PLAYERNAME", phone}});
     }
 }
 
@@ -143,17 +142,12 @@ void ListZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     WriteLog("ZoneManagerFunctions: Listing Zones");
     replyBody = ReplyOfDatabaseWork(ReadFailure("zones"), [&] {
         const auto zones = ZoneTable(db).List();
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        AppendCount(response, "COUNT", zones.size());
-        for (const auto& zone : zones) {
-            pugi::xml_node element = response.append_child("ZONE");
-            element.append_attribute("ZONEID").set_value(std::to_string(zone.zoneid).c_str());
-            element.append_attribute("ZONENAME").set_value(zone.zonename.c_str());
-            element.append_attribute("ENABLED").set_value(zone.enabled ? "True" : "False");
-            element.append_attribute("SIPCODE").set_value(zone.sipcode.c_str());
-        }
-        return ResponseContent(document);
+        return ListReply(zones, "ZONE", [](const auto& zone) -> ReplyAttributes {
+            return {{"ZONEID", std::to_string(zone.zoneid)},
+                    {"ZONENAME", zone.zonename},
+                    {"ENABLED", zone.enabled ? "True" : "False"},
+                    {"SIPCODE", zone.sipcode}};
+        });
     });
 }
 
@@ -161,12 +155,9 @@ void GetZone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     const std::string name = request.Parameter(0);
     replyBody = ReplyOfDatabaseWork(ReadFailure("zone"), [&] {
         const std::string sipcode = ZoneTable(db).SipCodeOf(name);
-        pugi::xml_document document;
-        document.append_child("RESPONSE")
-            .append_child("ZONE")
-            .append_attribute("SIPCODE")
-            .set_value(sipcode.c_str());
-        return ResponseContent(document);
+        ReplyBuilder reply;
+        reply.AddElement("ZONE", {{"SIPCODE", sipcode}});
+        return reply.Body();
     });
 }
 
@@ -236,15 +227,9 @@ void ListCiscoGroups(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     WriteLog("ZoneManagerFunctions: Listing Cisco Groups");
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zones"), [&] {
         const auto groups = CiscoZoneTable(db).ListNames();
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        AppendCount(response, "COUNT", groups.size());
-        for (const auto& group : groups) {
-            pugi::xml_node element = response.append_child("ZONE");
-            element.append_attribute("ZONEID").set_value(std::to_string(group.ciscozoneid).c_str());
-            element.append_attribute("ZONENAME").set_value(group.zonename.c_str());
-        }
-        return ResponseContent(document);
+        return ListReply(groups, "ZONE", [](const CiscoZoneName& group) -> ReplyAttributes {
+            return {{"ZONEID", std::to_string(group.ciscozoneid)}, {"ZONENAME", group.zonename}};
+        });
     });
 }
 
@@ -257,13 +242,10 @@ void ListAvailablePhones(const QxRequest& request, std::string& replyBody, TThre
         }
         const auto members = MemberNames(ZoneMemberQuery(db).Members(*zoneid));
         const auto available = AvailablePhones(db, members);
-        pugi::xml_document document;
-        pugi::xml_node response = document.append_child("RESPONSE");
-        AppendCount(response, "ACTIVECOUNT", members.size());
-        AppendDevices(response, "ACTIVEDEVICE", members);
-        AppendCount(response, "AVAILABLECOUNT", available.size());
-        AppendDevices(response, "AVAILABLEDEVICE", available);
-        return ResponseContent(document);
+        ReplyBuilder reply;
+        AddDevices(reply, "ACTIVECOUNT", "ACTIVEDEVICE", members);
+        AddDevices(reply, "AVAILABLECOUNT", "AVAILABLEDEVICE", available);
+        return reply.Body();
     });
 }
 
