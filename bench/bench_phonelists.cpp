@@ -14,6 +14,7 @@
 #include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
 #include "service/axl/ciscoaxlthread.h"
+#include "service/axl/discoveryholder.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
@@ -163,15 +164,17 @@ int Run(const Options& options) {
     {
         TThreadDB db;
         FillPhones(db, options.phones);
-        SetServiceAXLThread(std::make_shared<FixedDiscovery>(Devices(options.phones)));
+        DiscoveryHolder discovery;
+        discovery.Replace(std::make_shared<FixedDiscovery>(Devices(options.phones)));
+        AuthenticationService authentication;
+        TestPages testPages;
         SettingsStore settings(DefaultSettings(home.path()), home.path() / "zentrana.ini");
-        TDeviceManagerFunctions manager(settings);
+        TDeviceManagerFunctions manager(settings, {discovery, authentication, testPages});
         std::printf("%d stored phones, %d discovered devices, %d runs\n", options.phones,
                     options.phones, options.runs);
         for (const std::string command : {"LISTCISCOPHONES", "LISTAXLPHONES"}) {
             Print(command, TimeCommand(manager, db, command, options.runs));
         }
-        SetServiceAXLThread(nullptr);
     }
     FreeGlobalDatabase();
     return status;

@@ -113,7 +113,10 @@ void RunOnce(const std::string& all, const std::string& none, Steps& steps) {
     {
         TThreadDB db;
         SettingsStore settings(DefaultSettings(home.path()), home.path() / "zentrana.ini");
-        TDeviceManagerFunctions manager(settings);
+        DiscoveryHolder discovery;
+        AuthenticationService authentication;
+        TestPages testPages;
+        TDeviceManagerFunctions manager(settings, {discovery, authentication, testPages});
         steps.takeOver.push_back(TimeSelect(manager, db, all));
         steps.keep.push_back(TimeSelect(manager, db, all));
         JoinEveryPhoneToAGroup(db);

@@ -2,18 +2,15 @@
 
 #include <thread>
 
-#include "service/appserver/notificationqueue.h"
 #include "service/appserver/torvaneappserver.h"
 #include "service/axl/ciscoaxlthread.h"
 #include "service/commands/componentsettings.h"
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/commands/mainfunctions.h"
-#include "service/commands/testpagecommands.h"
 #include "service/commands/zonemanagerfunctions.h"
 #include "service/host/eventlog.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
-#include "service/phones/authserver.h"
 #include "service/phones/phonecommandloop.h"
 #include "service/protocol/envelope.h"
 #include "service/storage/globaldb.h"
@@ -65,7 +62,7 @@ void TZentranaApplicationService::ServiceExecute() {
 bool TZentranaApplicationService::StartServices() {
     RegisterEventLogSource();
     WriteEventLogInfo("Starting Zentrana Application Service");
-    ServiceNotificationQueue().Open();
+    notifications_.Open();
 
     const Settings startup = settings_.Current();
     SetLogOptions({startup.enableLogging, startup.extendedLogging});
@@ -89,21 +86,20 @@ bool TZentranaApplicationService::StartServices() {
     WriteLog("Starting SIP Manager Thread");
 
     mainFunctions_ = std::make_unique<TMainFunctions>(settings_);
-    deviceManager_ = std::make_unique<TDeviceManagerFunctions>(settings_);
+    deviceManager_ = std::make_unique<TDeviceManagerFunctions>(
+        settings_, DeviceManagerParts{discovery_, authentication_, testPages_});
     RegisterCommandObjects();
 
     WriteLog("Starting application server");
-    appServer_ = std::make_unique<TTorvaneAppServer>(router_, ServiceNotificationQueue());
+    appServer_ = std::make_unique<TTorvaneAppServer>(router_, notifications_);
     appServer_->InitServer(std::move(listener_));
     WriteLog("Application server started");
 
-    StartAuthenticationServer(AuthenticationOptionsOf(startup));
-    SetServiceAXLThread(TCiscoAXLThread::CreateIt(
+    authentication_.Start(AuthenticationOptionsOf(startup));
+    discovery_.Replace(TCiscoAXLThread::CreateIt(
         startup.ciscoAxlIp, startup.ciscoAxlPort, startup.ciscoAxlUser, startup.ciscoAxlPassword,
-        AXLTlsOptionsOf(startup), {}, [] {
-            SendNotification("DEVICEMANAGER", "CISCOAXLUPDATED",
-                             BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED"));
-        }));
+        AXLTlsOptionsOf(startup), {},
+        [this] { notifications_.Append(BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED")); }));
     return true;
 }
 
@@ -144,20 +140,15 @@ void TZentranaApplicationService::StopServices() {
         // The SIP manager is stopped here, waiting at most 2 s for it to finish.
         Guarded([] { WriteLog("Shutting down SIP extensions"); });
     }
-    Guarded([] { ServiceNotificationQueue().Close(); });
-    // The DEVICEMANAGER object holds nothing to release: consoles may still reach it until the
-    // process ends.
+    Guarded([this] { notifications_.Close(); });
+    // The DEVICEMANAGER object and what it reaches stay: consoles may still reach them until the
+    // process ends, and they do nothing once stopped.
     Guarded([] { WriteLog("Freeing DeviceManager objects"); });
     // Pages first: they create phone commands until their stop commands are out.
-    Guarded([] { StopTestPages(); });
+    Guarded([this] { testPages_.StopAll(); });
     Guarded([] { StopPhoneCommandLoop(); });
-    Guarded([] {
-        if (auto axl = ServiceAXLThread()) {
-            axl->Terminate();
-        }
-        SetServiceAXLThread(nullptr);
-    });
-    Guarded([] { StopAuthenticationServer(); });
+    Guarded([this] { discovery_.Stop(); });
+    Guarded([this] { authentication_.Stop(); });
     Guarded([] { FreeGlobalDatabase(); });
     std::this_thread::sleep_for(kFinalPause);
 }

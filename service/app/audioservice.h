@@ -6,8 +6,12 @@
 #include <mutex>
 
 #include "service/appserver/consolelistener.h"
+#include "service/appserver/notificationqueue.h"
+#include "service/axl/discoveryholder.h"
 #include "service/commands/commandrouter.h"
+#include "service/commands/testpages.h"
 #include "service/host/settingsstore.h"
+#include "service/phones/authserver.h"
 
 namespace zentrana {
 
@@ -38,6 +42,12 @@ class TZentranaApplicationService {
     std::unique_ptr<ConsoleListener> listener_;
     SettingsStore& settings_;
     CommandRouter router_;
+    // Stopped by the stop sequence but kept, like the command objects that reach them, until
+    // the console connections are gone. Discovery's callback appends to the notifications.
+    NotificationQueue notifications_;
+    AuthenticationService authentication_;
+    DiscoveryHolder discovery_;
+    TestPages testPages_;
     // Lives until the process ends: console connections may still reach it after the stop.
     std::unique_ptr<TMainFunctions> mainFunctions_;
     std::unique_ptr<TDeviceManagerFunctions> deviceManager_;

@@ -37,14 +37,4 @@ std::size_t NotificationQueue::Size() const {
     return texts_.size();
 }
 
-NotificationQueue& ServiceNotificationQueue() {
-    static NotificationQueue queue;
-    return queue;
-}
-
-void SendNotification(const std::string& /*object*/, const std::string& /*command*/,
-                      const std::string& xml) {
-    ServiceNotificationQueue().Append(xml);
-}
-
 }  // namespace zentrana

@@ -24,12 +24,4 @@ class NotificationQueue {
     std::vector<std::string> texts_;
 };
 
-// The service's queue.
-NotificationQueue& ServiceNotificationQueue();
-
-// Queues a notification for the connected console. Object and command name say what it is
-// about; only the text is sent.
-void SendNotification(const std::string& object, const std::string& command,
-                      const std::string& xml);
-
 }  // namespace zentrana

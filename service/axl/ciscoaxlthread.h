@@ -68,9 +68,4 @@ class TCiscoAXLThread {
     virtual void Terminate() = 0;
 };
 
-// The service's discovery thread; empty before start-up and after the stop sequence. Replacing
-// it waits for the one it replaces to end.
-std::shared_ptr<TCiscoAXLThread> ServiceAXLThread();
-void SetServiceAXLThread(std::shared_ptr<TCiscoAXLThread> thread);
-
 }  // namespace zentrana

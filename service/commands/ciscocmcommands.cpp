@@ -5,13 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/componentsettings.h"
 #include "service/commands/valuelimits.h"
 #include "service/host/qxlogging.h"
-#include "service/phones/authserver.h"
 #include "service/protocol/envelope.h"
 #include "service/storage/ciscocmtable.h"
 
@@ -24,8 +22,8 @@ constexpr const char* kInvalidPort = "Invalid port value";
 
 // Tells the running discovery thread about new connection values; there is none in a service
 // that is starting or stopping.
-void WakeDiscovery(const Settings& settings) {
-    const auto discovery = ServiceAXLThread();
+void WakeDiscovery(const Settings& settings, const DiscoveryHolder& holder) {
+    const auto discovery = holder.Current();
     if (!discovery) {
         return;
     }
@@ -35,11 +33,6 @@ void WakeDiscovery(const Settings& settings) {
     } catch (const std::exception& error) {
         WriteLog(std::string("Error calling AXL Manager: ") + error.what());
     }
-}
-
-void RestartAuthenticationServer(const Settings& settings) {
-    StopAuthenticationServer();  // the old server has closed its port once this returns
-    StartAuthenticationServer(AuthenticationOptionsOf(settings));  // nothing unless the mode is 0
 }
 
 // The reply for a call manager whose texts do not fit their columns; nothing when they fit.
@@ -144,7 +137,8 @@ void GetCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db)
     });
 }
 
-void AXLSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings) {
+void AXLSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings,
+                   const DiscoveryHolder& discovery) {
     const std::string ip = request.Parameter(0);
     const auto port = IntegerParameterIn(request, 1, IsPort);
     if (!port) {
@@ -157,12 +151,12 @@ void AXLSetOptions(const QxRequest& request, std::string& replyBody, SettingsSto
         changed.ciscoAxlUser = request.Parameter(2);
         changed.ciscoAxlPassword = request.Parameter(3);
     });
-    WakeDiscovery(now);
+    WakeDiscovery(now, discovery);
     replyBody = kStatusOk;
 }
 
-void AuthServerSetOptions(const QxRequest& request, std::string& replyBody,
-                          SettingsStore& settings) {
+void AuthServerSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings,
+                          AuthenticationService& authentication) {
     const auto mode = IntegerParameterIn(request, 0, IsAuthenticationMode);
     const auto port = IntegerParameterIn(request, 1, IsAuthenticationPort);
     if (!mode || !port) {
@@ -176,7 +170,8 @@ void AuthServerSetOptions(const QxRequest& request, std::string& replyBody,
         next.authenticationPort = *port;
     });
     if (changed) {
-        RestartAuthenticationServer(now);
+        // Starts nothing unless the mode is 0.
+        authentication.Restart(AuthenticationOptionsOf(now));
     }
     replyBody = kStatusOk;
 }

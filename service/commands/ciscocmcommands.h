@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "service/axl/discoveryholder.h"
 #include "service/host/settingsstore.h"
+#include "service/phones/authserver.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/threaddb.h"
 
@@ -14,9 +16,11 @@ void EditCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db
 void RemoveCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void ListCiscoCMs(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void GetCiscoCM(const QxRequest& request, std::string& replyBody, TThreadDB& db);
-// These two save the settings they change.
-void AXLSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings);
-void AuthServerSetOptions(const QxRequest& request, std::string& replyBody,
-                          SettingsStore& settings);
+// These two save the settings they change, then hand them to discovery or to the
+// authentication server.
+void AXLSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings,
+                   const DiscoveryHolder& discovery);
+void AuthServerSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings,
+                          AuthenticationService& authentication);
 
 }  // namespace zentrana

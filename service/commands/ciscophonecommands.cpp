@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "service/axl/ciscoaxlthread.h"
 #include "service/commands/commandparameters.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/valuelimits.h"
@@ -54,8 +53,8 @@ std::optional<std::string> ClashingPhone(CiscoPhoneTable& table, const std::stri
 }
 
 // The phones that discovery found last; empty when there is no discovery thread.
-TCiscoAXLPhoneList CurrentDiscoveryList() {
-    const auto discovery = ServiceAXLThread();
+TCiscoAXLPhoneList CurrentDiscoveryList(const DiscoveryHolder& holder) {
+    const auto discovery = holder.Current();
     if (!discovery) {
         return {};
     }
@@ -289,8 +288,9 @@ void GetCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& 
     });
 }
 
-void ListAXLPhones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
-    const TCiscoAXLPhoneList discovered = CurrentDiscoveryList();
+void ListAXLPhones(const QxRequest&, std::string& replyBody, TThreadDB& db,
+                   const DiscoveryHolder& discovery) {
+    const TCiscoAXLPhoneList discovered = CurrentDiscoveryList(discovery);
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phones"), [&] {
         const std::vector<std::string> storedNames = CiscoPhoneTable(db).ListSelectedNames();
         const std::unordered_set<std::string> selected(storedNames.begin(), storedNames.end());

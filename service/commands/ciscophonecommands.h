@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "service/axl/discoveryholder.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/threaddb.h"
 
@@ -13,7 +14,8 @@ void EditCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB&
 void RemoveCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void ListCiscoPhones(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 void GetCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db);
-void ListAXLPhones(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+void ListAXLPhones(const QxRequest& request, std::string& replyBody, TThreadDB& db,
+                   const DiscoveryHolder& discovery);
 void SelectAXLPhones(const QxRequest& request, std::string& replyBody, TThreadDB& db);
 
 }  // namespace zentrana

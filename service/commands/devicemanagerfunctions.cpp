@@ -25,7 +25,6 @@ const CommandTable& Commands() {
         {"LISTADPAGINGEXTENSIONS", ListADPagingExtensions},
         {"LISTCISCOPHONES", ListCiscoPhones},
         {"LISTCISCOZONES", ListCiscoZones},
-        {"LISTAXLPHONES", ListAXLPhones},
         {"LISTCISCOCMS", ListCiscoCMs},
         {"ADDLOCALSIPEXTENSION", AddLocalSIPExtension},
         {"ADDALLOWEDSIPEXTENSION", AddAllowedSIPExtension},
@@ -46,7 +45,6 @@ const CommandTable& Commands() {
         {"SIPSETOPTIONS", SIPSetOptions},
         {"SETSIPADVANCEDSETTINGS", SetSIPAdvancedSettings},
         {"SELECTAXLPHONES", SelectAXLPhones},
-        {"TESTCISCOZONESTOP", TestCiscoZoneStop},
         {"UPDATESIPADVANCEDSETTINGS", UpdateSIPAdvancedSettings},
         {"GETLOCALSIPEXTENSION", GetLocalSIPExtension},
         {"GETNEXTAVAILABLELOCALSIPPORT", GetNextAvailableLocalSIPPort},
@@ -73,22 +71,45 @@ class BusyFlagRelease {
 
 }  // namespace
 
-TDeviceManagerFunctions::TDeviceManagerFunctions(SettingsStore& settings) : commands_(Commands()) {
+TDeviceManagerFunctions::TDeviceManagerFunctions(SettingsStore& settings, DeviceManagerParts parts)
+    : commands_(Commands()) {
+    AddCommandsWithSettings(settings, parts);
+    AddCommandsWithParts(parts);
+}
+
+void TDeviceManagerFunctions::AddCommandsWithSettings(SettingsStore& settings,
+                                                      DeviceManagerParts parts) {
     commands_.Add("AUTHSERVERSETOPTIONS",
-                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
-                      AuthServerSetOptions(request, replyBody, settings);
+                  [&settings, &authentication = parts.authentication](
+                      const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      AuthServerSetOptions(request, replyBody, settings, authentication);
                   });
     commands_.Add("AXLSETOPTIONS",
-                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
-                      AXLSetOptions(request, replyBody, settings);
+                  [&settings, &discovery = parts.discovery](const QxRequest& request,
+                                                            std::string& replyBody, TThreadDB&) {
+                      AXLSetOptions(request, replyBody, settings, discovery);
                   });
     commands_.Add("SETADOPTIONS",
                   [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
                       SetADOptions(request, replyBody, settings);
                   });
     commands_.Add("TESTCISCOZONE",
-                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
-                      TestCiscoZone(request, replyBody, db, settings);
+                  [&settings, &pages = parts.testPages](const QxRequest& request,
+                                                        std::string& replyBody, TThreadDB& db) {
+                      TestCiscoZone(request, replyBody, db, settings, pages);
+                  });
+}
+
+void TDeviceManagerFunctions::AddCommandsWithParts(DeviceManagerParts parts) {
+    commands_.Add("LISTAXLPHONES",
+                  [&discovery = parts.discovery](const QxRequest& request, std::string& replyBody,
+                                                 TThreadDB& db) {
+                      ListAXLPhones(request, replyBody, db, discovery);
+                  });
+    commands_.Add("TESTCISCOZONESTOP",
+                  [&pages = parts.testPages](const QxRequest& request, std::string& replyBody,
+                                             TThreadDB& db) {
+                      TestCiscoZoneStop(request, replyBody, db, pages);
                   });
 }
 

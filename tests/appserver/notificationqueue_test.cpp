@@ -20,13 +20,5 @@ TEST(NotificationQueue, DrainsNewestFirstAndDropsWhileClosed) {
     EXPECT_TRUE(queue.TakeNewestFirst().empty());
 }
 
-TEST(NotificationQueue, SendNotificationQueuesForTheService) {
-    ServiceNotificationQueue().Open();
-    SendNotification("DEVICEMANAGER", "CISCOAXLUPDATED", "<QXMESSAGE/>");
-    EXPECT_EQ(ServiceNotificationQueue().TakeNewestFirst(),
-              std::vector<std::string>{"<QXMESSAGE/>"});
-    ServiceNotificationQueue().Close();
-}
-
 }  // namespace
 }  // namespace zentrana

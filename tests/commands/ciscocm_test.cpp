@@ -151,7 +151,7 @@ TEST_F(CiscoCMTest, AXLOptionsSucceedWhenDiscoveryFailsOrIsNotRunning) {
     EXPECT_EQ(Ask("AXLSETOPTIONS", {"cucm1", "8443", "admin", "s3cret"}), kOk);
     EXPECT_NE(LogText().find("Error calling AXL Manager: AXL thread gone"), std::string::npos);
 
-    SetServiceAXLThread(nullptr);
+    Discovery().Stop();
     EXPECT_EQ(Ask("AXLSETOPTIONS", {"cucm2", "8443", "admin", "s3cret"}), kOk);
     EXPECT_EQ(Store().Current().ciscoAxlIp, "cucm2");
 }
@@ -221,9 +221,24 @@ TEST_F(AuthServerOptionsTest, ModeOneStopsTheServerAndStartsNone) {
 
     EXPECT_EQ(Ask("AUTHSERVERSETOPTIONS", {"1", "8104"}), kOk);
     EXPECT_FALSE(AuthServerAnswers(port));
-    EXPECT_FALSE(AuthenticationServerRunning());
+    EXPECT_FALSE(Authentication().Running());
     EXPECT_EQ(Store().Current().authenticationMode, 1);
     EXPECT_EQ(StartLines(8104), 0u);
+}
+
+// A console may still send the options after the stop sequence has stopped the server.
+TEST_F(AuthServerOptionsTest, AfterTheStopNewOptionsAreSavedButStartNoServer) {
+    const unsigned short first = FreePort();
+    ASSERT_EQ(Ask("AUTHSERVERSETOPTIONS", {"0", std::to_string(first)}), kOk);
+    ASSERT_TRUE(AuthServerComesUp(first));
+    Authentication().Stop();
+    EXPECT_FALSE(AuthServerAnswers(first));
+
+    const unsigned short second = FreePort();
+    EXPECT_EQ(Ask("AUTHSERVERSETOPTIONS", {"0", std::to_string(second)}), kOk);
+    EXPECT_FALSE(Authentication().Running());
+    EXPECT_EQ(StartLines(second), 0u);
+    EXPECT_EQ(SavedSettings().GetInt("Main", "AuthenticationPort", 0), second);
 }
 
 TEST_F(AuthServerOptionsTest, ValuesThatAreNoNumbersChangeNothing) {
@@ -234,7 +249,7 @@ TEST_F(AuthServerOptionsTest, ValuesThatAreNoNumbersChangeNothing) {
     }
     EXPECT_EQ(Store().Current().authenticationMode, 0);
     EXPECT_EQ(Store().Current().authenticationPort, 0);
-    EXPECT_FALSE(AuthenticationServerRunning());
+    EXPECT_FALSE(Authentication().Running());
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 

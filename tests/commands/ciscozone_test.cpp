@@ -36,7 +36,7 @@ TEST_F(CiscoZoneCommands, AddReadsItsParametersByPosition) {
         "<QXAPPCLIENT><QXOBJECT NAME=\"DEVICEMANAGER\"/><QXCOMMAND NAME=\"ADDCISCOZONE\"/>"
         "<PARAMETERS VOLUME=\"Lobby\" TTL=\"239.1.1.1\" INTERFACE=\"20480\" MULTICASTPORT="
         "\"10.0.0.5\" MULTICASTADDRESS=\"4\" NAME=\"80\"/></QXAPPCLIENT>";
-    TDeviceManagerFunctions devices(Store());
+    TDeviceManagerFunctions devices(Store(), Parts());
     std::string body;
     devices.ProcessDeviceManagerCommand(QxRequest(request), body, Db());
     EXPECT_EQ(body, "");

@@ -20,10 +20,10 @@
 #include "service/host/settings.h"
 #include "service/host/settingsfile.h"
 #include "service/host/settingsstore.h"
-#include "service/phones/authserver.h"
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
+#include "tests/commands/serviceparts.h"
 #include "tests/support/rows.h"
 #include "tests/support/tempdir.h"
 
@@ -121,8 +121,8 @@ class DeviceManagerTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        SetServiceAXLThread(nullptr);
-        StopAuthenticationServer();
+        parts_.discovery.Stop();
+        parts_.authentication.Stop();
         db_.reset();
         FreeGlobalDatabase();
         StopLogging();
@@ -134,6 +134,8 @@ class DeviceManagerTest : public ::testing::Test {
     TThreadDB& Db() { return *db_; }
     TDeviceManagerFunctions& Manager() { return manager_; }
     SettingsStore& Store() { return settings_; }
+    DiscoveryHolder& Discovery() { return parts_.discovery; }
+    AuthenticationService& Authentication() { return parts_.authentication; }
 
     // The reply body of a DEVICEMANAGER command with its parameters in order.
     std::string Ask(const std::string& command, const std::vector<std::string>& values = {}) {
@@ -159,14 +161,15 @@ class DeviceManagerTest : public ::testing::Test {
 
     std::shared_ptr<FakeAXLThread> InstallFakeDiscovery() {
         auto fake = std::make_shared<FakeAXLThread>();
-        SetServiceAXLThread(fake);
+        parts_.discovery.Replace(fake);
         return fake;
     }
 
   private:
     TempDir home_;
     SettingsStore settings_{DefaultSettings(home_.path()), home_.path() / "zentrana.ini"};
-    TDeviceManagerFunctions manager_{settings_};
+    ServiceParts parts_;
+    TDeviceManagerFunctions manager_{settings_, parts_.Parts()};
     std::unique_ptr<TThreadDB> db_;
 };
 

@@ -17,6 +17,7 @@
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
+#include "tests/commands/serviceparts.h"
 #include "tests/support/rows.h"
 #include "tests/support/tempdir.h"
 
@@ -42,6 +43,7 @@ class ZoneCommandTest : public ::testing::Test {
 
     TThreadDB& Db() { return *db_; }
     SettingsStore& Store() { return settings_; }
+    DeviceManagerParts Parts() { return parts_.Parts(); }
 
     // The reply body of a DEVICEMANAGER command with positional parameters.
     std::string Device(const std::string& command, const std::vector<std::string>& values) {
@@ -91,7 +93,8 @@ class ZoneCommandTest : public ::testing::Test {
     TempDir dir_;
     SettingsStore settings_{DefaultSettings(dir_.path()), dir_.path() / "zentrana.ini"};
     std::unique_ptr<TThreadDB> db_;
-    TDeviceManagerFunctions devices_{settings_};
+    ServiceParts parts_;
+    TDeviceManagerFunctions devices_{settings_, parts_.Parts()};
 };
 
 }  // namespace zentrana::test

@@ -271,7 +271,7 @@ class ZoneCommandsOverTheProtocol : public ZoneCommandTest {
     }
 
   private:
-    TDeviceManagerFunctions devices_{Store()};
+    TDeviceManagerFunctions devices_{Store(), Parts()};
     CommandRouter router_;
     NotificationQueue queue_;
     std::unique_ptr<TTorvaneAppServer> server_;
