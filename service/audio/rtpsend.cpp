@@ -58,7 +58,6 @@ class TRTPSendThread final : public TRTPSend {
     void Execute(std::stop_token stop) noexcept {
         stop_ = std::move(stop);
         pthread_setname_np(pthread_self(), "RTPSend");
-        RequestRealtimePriority();
         try {
             OpenAndRun();
         } catch (const std::exception& error) {
@@ -99,6 +98,10 @@ class TRTPSendThread final : public TRTPSend {
             Raise(lwavfinished_);
             WaitUntilStopped();
         }
+        // Only the pacing needs to be ahead of the normal threads: converting a long file at
+        // real-time priority would hold a processor away from all of them (the phone commands
+        // of the same page among them) for as long as it takes.
+        RequestRealtimePriority();
         TRtpRun(destination_, PlanRun(config_.timing, config_.nodelay), [this] {
             return StopRequested();
         }).Play(ulaw);
