@@ -403,9 +403,8 @@ struct SendCost {
 // The owner's protocol of the service: poll for the end of the file, stop, wait for the
 // sockets to be released, terminate, let go.
 SendCost PlayThroughRtpSender(const fs::path& file, int port, const RtpTiming& timing) {
-    std::shared_ptr<TRTPSend> sender =
-        TRTPSend::CreateIt("127.0.0.1", port, 128, 0, kPcm16Mono44100, kULawMono8000, file.string(),
-                           8000, "", false, 1, timing);
+    std::shared_ptr<TRTPSend> sender = TRTPSend::CreateIt(
+        "127.0.0.1", port, 128, 0, kPcm16Mono44100, kULawMono8000, file.string(), false, 1, timing);
     std::this_thread::sleep_for(100ms);
     const std::optional<int> tid = ThreadNamed("RTPSend");
     while (!sender->wavfinished()) {

@@ -152,6 +152,21 @@ class TRTPSendThread final : public TRTPSend {
     std::jthread worker_;
 };
 
+// What both kinds of stream share: where it goes and what it plays.
+TRTPSendConfig StreamOf(const std::string& host, int port, int ttl, const WaveFormat& informat,
+                        const WaveFormat& outformat, const std::string& audiofile,
+                        const RtpTiming& timing) {
+    TRTPSendConfig config;
+    config.host = host;
+    config.port = port;
+    config.ttl = ttl;
+    config.audiofile = audiofile;
+    config.timing = timing;
+    config.informat = informat;
+    config.outformat = outformat;
+    return config;
+}
+
 }  // namespace
 
 std::shared_ptr<TRTPSend> TRTPSend::CreateMulticast(const std::string& host, int port, int ttl,
@@ -160,37 +175,20 @@ std::shared_ptr<TRTPSend> TRTPSend::CreateMulticast(const std::string& host, int
                                                     const std::string& audiofile,
                                                     const RtpTiming& timing,
                                                     const std::string& interfaceip) {
-    TRTPSendConfig config;
-    config.host = host;
-    config.port = port;
-    config.ttl = ttl;
-    config.audiofile = audiofile;
-    config.timing = timing;
+    TRTPSendConfig config = StreamOf(host, port, ttl, informat, outformat, audiofile, timing);
     config.interfaceip = interfaceip;
-    config.informat = informat;
-    config.outformat = outformat;
     return TRTPSendThread::Start(std::move(config));
 }
 
-// The stream is always 8000 Hz µ-law and no zone is ever named, so bitrate and zone carry
-// nothing here.
 std::shared_ptr<TRTPSend> TRTPSend::CreateIt(const std::string& host, int port, int ttl,
                                              int localport, const WaveFormat& informat,
                                              const WaveFormat& outformat,
-                                             const std::string& audiofile, int /*bitrate*/,
-                                             const std::string& /*zone*/, bool nodelay,
+                                             const std::string& audiofile, bool nodelay,
                                              int rtpportcnt, const RtpTiming& timing) {
-    TRTPSendConfig config;
-    config.host = host;
-    config.port = port;
-    config.ttl = ttl;
+    TRTPSendConfig config = StreamOf(host, port, ttl, informat, outformat, audiofile, timing);
     config.localport = localport;
-    config.audiofile = audiofile;
     config.nodelay = nodelay;
     config.rtpportcnt = rtpportcnt;
-    config.timing = timing;
-    config.informat = informat;
-    config.outformat = outformat;
     return TRTPSendThread::Start(std::move(config));
 }
 

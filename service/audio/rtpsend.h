@@ -28,12 +28,12 @@ class TRTPSend {
                                                      const std::string& interfaceip = {});
     // Any destination: a multicast group, or a unicast address (a caller's media address),
     // which is served through a plain UDP socket with the same packets and pacing.
+    // The stream is always 8000 Hz µ-law, so it needs no bit rate.
     static std::shared_ptr<TRTPSend> CreateIt(const std::string& host, int port, int ttl,
                                               int localport, const WaveFormat& informat,
                                               const WaveFormat& outformat,
-                                              const std::string& audiofile, int bitrate,
-                                              const std::string& zone, bool nodelay, int rtpportcnt,
-                                              const RtpTiming& timing);
+                                              const std::string& audiofile, bool nodelay,
+                                              int rtpportcnt, const RtpTiming& timing);
 
     virtual void SetStopped() = 0;
     // The whole run (silences, file, BYE) has been sent.

@@ -360,7 +360,7 @@ TEST_F(RtpSendTest, SendsEveryPacketToEachPortPairOfAResolvedHostName) {
     ASSERT_TRUE(capture);
     const std::string file = WavFile(400);
     sender_ = TRTPSend::CreateIt("localhost", capture->port(), 128, 0, kPcm16Mono44100,
-                                 kULawMono8000, file, 8000, "", true, 2, ShortStream(2000));
+                                 kULawMono8000, file, true, 2, ShortStream(2000));
     PlayToTheEnd();
     const std::vector<CapturedPacket> packets = capture->Finish();
 
@@ -402,7 +402,7 @@ TEST_F(RtpSendTest, AMissingFileIsOverAtOnceAndSendsOnlySdesAndBye) {
 
 TEST_F(RtpSendTest, APortPairBeyondTheLastPortEndsTheStreamAtOnce) {
     sender_ = TRTPSend::CreateIt("127.0.0.1", 65535, 128, 0, kPcm16Mono44100, kULawMono8000,
-                                 WavFile(100), 8000, "", true, 1, ShortStream(0));
+                                 WavFile(100), true, 1, ShortStream(0));
     ASSERT_TRUE(WaitUntil([&] { return sender_->wavfinished(); }, 1s));
     Release();
 
