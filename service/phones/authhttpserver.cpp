@@ -43,6 +43,10 @@ void AuthHttpServer::ServeFor(std::chrono::milliseconds period) {
     context_.run_for(period);
 }
 
+void AuthHttpServer::Interrupt() {
+    context_.stop();
+}
+
 void AuthHttpServer::StopListening() {
     std::error_code ignored;
     acceptor_.close(ignored);

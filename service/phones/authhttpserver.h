@@ -33,6 +33,8 @@ class AuthHttpServer {
     bool Listen(int port);
     // Serves for the period on the calling thread.
     void ServeFor(std::chrono::milliseconds period);
+    // Makes ServeFor return at once, now and from then on; safe from any thread.
+    void Interrupt();
     // Closes the port; connections still open are closed when the server is destroyed.
     void StopListening();
 

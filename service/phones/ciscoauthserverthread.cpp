@@ -66,6 +66,9 @@ bool TCiscoAuthServerThread::Serve(const std::stop_token& stop) {
     if (!server.Listen(lport_)) {
         return false;
     }
+    // The owner waits for this thread when it stops the server: wake the loop at once rather
+    // than at the end of its period.
+    const std::stop_callback wake(stop, [&server] { server.Interrupt(); });
     while (!stop.stop_requested()) {
         try {
             server.ServeFor(kPollInterval);
