@@ -40,12 +40,14 @@ std::optional<std::string> TooLongExtension(const ADPagingRecord& record) {
 
 // The reply that lists the extensions, in the order given.
 std::string ExtensionList(const std::vector<ADPagingRecord>& records) {
-    return ListReply(records, "CLIENT", [](const ADPagingRecord& record) -> ReplyAttributes {
-        return {{"EXTENSION", record.extension},
-                {"DEVICE", record.device},
-                {"ZONENAME", record.zonename},
-                {"ZONEID", std::to_string(record.zoneid)}};
-    });
+    ListReply reply;
+    for (const auto& record : records) {
+        reply.Add({{"EXTENSION", record.extension},
+                   {"DEVICE", record.device},
+                   {"ZONENAME", record.zonename},
+                   {"ZONEID", std::to_string(record.zoneid)}});
+    }
+    return reply.Body();
 }
 
 // A Boolean option, or the warning that refuses the command.

@@ -48,21 +48,24 @@ std::optional<std::string> TooLongCallManager(const CiscoCMRecord& record) {
 
 // The reply that lists the call managers, in the order given.
 std::string CallManagerList(const std::vector<CiscoCMRecord>& records) {
-    return ListReply(records, "CLIENT", [](const CiscoCMRecord& record) -> ReplyAttributes {
-        return {{"IPADDRESS", record.ipaddress},
-                {"PORT", std::to_string(record.axlport)},
-                {"USERNAME", record.username}};
-    });
+    ListReply reply;
+    for (const auto& record : records) {
+        reply.Add({{"IPADDRESS", record.ipaddress},
+                   {"PORT", std::to_string(record.axlport)},
+                   {"USERNAME", record.username}});
+    }
+    return reply.Body();
 }
 
 // The reply with the call manager's values; an empty response when there is none.
 std::string CallManagerReply(const std::optional<CiscoCMRecord>& record) {
-    return GetReply(record, [](const CiscoCMRecord& found) -> ReplyAttributes {
-        return {{"CISCOCMID", std::to_string(found.ciscocmid)},
-                {"AXLPORT", std::to_string(found.axlport)},
-                {"USERNAME", found.username},
-                {"PASSWORD", found.password}};
-    });
+    if (!record) {
+        return NoRecordReply();
+    }
+    return RecordReply({{"CISCOCMID", std::to_string(record->ciscocmid)},
+                        {"AXLPORT", std::to_string(record->axlport)},
+                        {"USERNAME", record->username},
+                        {"PASSWORD", record->password}});
 }
 
 }  // namespace

@@ -265,26 +265,27 @@ void RemoveCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadD
 
 void ListCiscoPhones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phones"), [&] {
-        std::vector<ReplyAttributes> phones;
+        ListReply reply;
         CiscoPhoneTable(db).List([&](const CiscoPhoneRecord& phone) {
-            phones.push_back({{"NAME", phone.phonename},
-                              {"EXTENSION", phone.phoneextension},
-                              {"IPADDRESS", phone.phoneip}});
+            reply.Add({{"NAME", phone.phonename},
+                       {"EXTENSION", phone.phoneextension},
+                       {"IPADDRESS", phone.phoneip}});
         });
-        return ListReply(phones, "CLIENT");
+        return reply.Body();
     });
 }
 
 void GetCiscoPhone(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco phone"), [&] {
         const auto phone = CiscoPhoneTable(db).FindByName(request.Parameter(0));
-        return GetReply(phone, [](const CiscoPhoneRecord& found) -> ReplyAttributes {
-            return {{"PHONEEXTENSION", found.phoneextension},
-                    {"PHONEIP", found.phoneip},
-                    {"PHONEUSER", found.phoneuser},
-                    {"PHONEPASSWORD", found.phonepassword},
-                    {"PHONEVOLUME", std::to_string(found.phonevolume)}};
-        });
+        if (!phone) {
+            return NoRecordReply();
+        }
+        return RecordReply({{"PHONEEXTENSION", phone->phoneextension},
+                            {"PHONEIP", phone->phoneip},
+                            {"PHONEUSER", phone->phoneuser},
+                            {"PHONEPASSWORD", phone->phonepassword},
+                            {"PHONEVOLUME", std::to_string(phone->phonevolume)}});
     });
 }
 

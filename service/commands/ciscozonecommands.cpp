@@ -138,11 +138,13 @@ void RemoveCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB
 void ListCiscoZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zones"), [&] {
         const auto rows = CiscoZoneTable(db).List();
-        return ListReply(rows, "CLIENT", [](const CiscoZoneListRow& row) -> ReplyAttributes {
-            return {{"ZONENAME", row.zonename},
-                    {"MULTICASTADDRESS", row.multicastaddress},
-                    {"MULTICASTPORT", std::to_string(row.multicastport)}};
-        });
+        ListReply reply;
+        for (const auto& row : rows) {
+            reply.Add({{"ZONENAME", row.zonename},
+                       {"MULTICASTADDRESS", row.multicastaddress},
+                       {"MULTICASTPORT", std::to_string(row.multicastport)}});
+        }
+        return reply.Body();
     });
 }
 
@@ -150,13 +152,14 @@ void GetCiscoZone(const QxRequest& request, std::string& replyBody, TThreadDB& d
     const std::string name = request.Parameter(0);
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zone"), [&] {
         const auto zone = CiscoZoneTable(db).Find(name);
-        return GetReply(zone, [](const CiscoZoneRecord& found) -> ReplyAttributes {
-            return {{"MULTICASTADDRESS", found.multicastaddress},
-                    {"MULTICASTPORT", std::to_string(found.multicastport)},
-                    {"INTERFACE", found.interface},
-                    {"TTL", std::to_string(found.ttl)},
-                    {"VOLUME", std::to_string(found.volume)}};
-        });
+        if (!zone) {
+            return NoRecordReply();
+        }
+        return RecordReply({{"MULTICASTADDRESS", zone->multicastaddress},
+                            {"MULTICASTPORT", std::to_string(zone->multicastport)},
+                            {"INTERFACE", zone->interface},
+                            {"TTL", std::to_string(zone->ttl)},
+                            {"VOLUME", std::to_string(zone->volume)}});
     });
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
-#include <optional>
+#include <initializer_list>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace zentrana {
 
-// The attributes of one element of a reply, in the order the console reads them.
-using ReplyAttributes = std::vector<std::pair<const char*, std::string>>;
+// One attribute of a reply element. The value is copied into the reply at once, so it may be a
+// temporary of the call that adds the element.
+using ReplyAttribute = std::pair<const char*, std::string_view>;
 
 // The body of a reply: elements under RESPONSE, in the order they are added.
 class ReplyBuilder {
@@ -20,8 +20,8 @@ class ReplyBuilder {
 
     // An element whose text is a number (COUNT, ACTIVECOUNT, …).
     void AddCount(const char* name, std::size_t count);
-    // An element with attributes (CLIENT, ZONE, …).
-    void AddElement(const char* name, const ReplyAttributes& attributes);
+    // An element with attributes (CLIENT, ZONE, …), in the order the console reads them.
+    void AddElement(const char* name, std::initializer_list<ReplyAttribute> attributes);
     std::string Body() const;
 
   private:
@@ -29,28 +29,26 @@ class ReplyBuilder {
     pugi::xml_node response_;
 };
 
-// COUNT with the number of records, then one element per record.
-template <typename Records, typename ToAttributes>
-std::string ListReply(const Records& records, const char* element, ToAttributes toAttributes) {
-    ReplyBuilder reply;
-    reply.AddCount("COUNT", std::size(records));
-    for (const auto& record : records) {
-        reply.AddElement(element, toAttributes(record));
-    }
-    return reply.Body();
-}
+// The body of a list reply: COUNT with the number of rows, then one element per row. Rows are
+// written as they arrive, so a long list is never held twice.
+class ListReply {
+  public:
+    explicit ListReply(const char* rowElement = "CLIENT");
 
-// The same for rows whose attributes are made already.
-std::string ListReply(const std::vector<ReplyAttributes>& rows, const char* element);
+    void Add(std::initializer_list<ReplyAttribute> attributes);
+    std::string Body();
 
-// The CLIENT element of one record; an empty body when there is no such record.
-template <typename Record, typename ToAttributes>
-std::string GetReply(const std::optional<Record>& record, ToAttributes toAttributes) {
-    ReplyBuilder reply;
-    if (record) {
-        reply.AddElement("CLIENT", toAttributes(*record));
-    }
-    return reply.Body();
-}
+  private:
+    pugi::xml_document document_;
+    pugi::xml_node response_;
+    pugi::xml_node count_;
+    const char* rowElement_;
+    unsigned long long rows_ = 0;
+};
+
+// The body of a reply about one record: its CLIENT element.
+std::string RecordReply(std::initializer_list<ReplyAttribute> attributes);
+// The body of a reply about a record that does not exist: nothing at all.
+std::string NoRecordReply();
 
 }  // namespace zentrana

@@ -142,12 +142,14 @@ void ListZones(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     WriteLog("ZoneManagerFunctions: Listing Zones");
     replyBody = ReplyOfDatabaseWork(ReadFailure("zones"), [&] {
         const auto zones = ZoneTable(db).List();
-        return ListReply(zones, "ZONE", [](const auto& zone) -> ReplyAttributes {
-            return {{"ZONEID", std::to_string(zone.zoneid)},
-                    {"ZONENAME", zone.zonename},
-                    {"ENABLED", zone.enabled ? "True" : "False"},
-                    {"SIPCODE", zone.sipcode}};
-        });
+        ListReply reply("ZONE");
+        for (const auto& zone : zones) {
+            reply.Add({{"ZONEID", std::to_string(zone.zoneid)},
+                       {"ZONENAME", zone.zonename},
+                       {"ENABLED", zone.enabled ? "True" : "False"},
+                       {"SIPCODE", zone.sipcode}});
+        }
+        return reply.Body();
     });
 }
 
@@ -227,9 +229,12 @@ void ListCiscoGroups(const QxRequest&, std::string& replyBody, TThreadDB& db) {
     WriteLog("ZoneManagerFunctions: Listing Cisco Groups");
     replyBody = ReplyOfDatabaseWork(ReadFailure("Cisco zones"), [&] {
         const auto groups = CiscoZoneTable(db).ListNames();
-        return ListReply(groups, "ZONE", [](const CiscoZoneName& group) -> ReplyAttributes {
-            return {{"ZONEID", std::to_string(group.ciscozoneid)}, {"ZONENAME", group.zonename}};
-        });
+        ListReply reply("ZONE");
+        for (const auto& group : groups) {
+            reply.Add(
+                {{"ZONEID", std::to_string(group.ciscozoneid)}, {"ZONENAME", group.zonename}});
+        }
+        return reply.Body();
     });
 }
 
