@@ -7,7 +7,7 @@ namespace zentrana {
 namespace {
 
 void AppendElement(pugi::xml_node parent, const char* name,
-                   std::initializer_list<ReplyAttribute> attributes) {
+                   std::initializer_list<ElementAttribute> attributes) {
     pugi::xml_node element = parent.append_child(name);
     for (const auto& [attribute, value] : attributes) {
         element.append_attribute(attribute).set_value(value.data(), value.size());
@@ -22,7 +22,8 @@ void ReplyBuilder::AddCount(const char* name, std::size_t count) {
     response_.append_child(name).text().set(static_cast<unsigned long long>(count));
 }
 
-void ReplyBuilder::AddElement(const char* name, std::initializer_list<ReplyAttribute> attributes) {
+void ReplyBuilder::AddElement(const char* name,
+                              std::initializer_list<ElementAttribute> attributes) {
     AppendElement(response_, name, attributes);
 }
 
@@ -35,7 +36,7 @@ ListReply::ListReply(const char* rowElement)
       count_(response_.append_child("COUNT")),
       rowElement_(rowElement) {}
 
-void ListReply::Add(std::initializer_list<ReplyAttribute> attributes) {
+void ListReply::Add(std::initializer_list<ElementAttribute> attributes) {
     AppendElement(response_, rowElement_, attributes);
     ++rows_;
 }
@@ -45,7 +46,7 @@ std::string ListReply::Body() {
     return ResponseContent(document_);
 }
 
-std::string RecordReply(std::initializer_list<ReplyAttribute> attributes) {
+std::string RecordReply(std::initializer_list<ElementAttribute> attributes) {
     ReplyBuilder reply;
     reply.AddElement("CLIENT", attributes);
     return reply.Body();

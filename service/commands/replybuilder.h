@@ -11,7 +11,7 @@ namespace zentrana {
 
 // One attribute of a reply element. The value is copied into the reply at once, so it may be a
 // temporary of the call that adds the element.
-using ReplyAttribute = std::pair<const char*, std::string_view>;
+using ElementAttribute = std::pair<const char*, std::string_view>;
 
 // The body of a reply: elements under RESPONSE, in the order they are added.
 class ReplyBuilder {
@@ -21,7 +21,7 @@ class ReplyBuilder {
     // An element whose text is a number (COUNT, ACTIVECOUNT, …).
     void AddCount(const char* name, std::size_t count);
     // An element with attributes (CLIENT, ZONE, …), in the order the console reads them.
-    void AddElement(const char* name, std::initializer_list<ReplyAttribute> attributes);
+    void AddElement(const char* name, std::initializer_list<ElementAttribute> attributes);
     std::string Body() const;
 
   private:
@@ -35,7 +35,7 @@ class ListReply {
   public:
     explicit ListReply(const char* rowElement = "CLIENT");
 
-    void Add(std::initializer_list<ReplyAttribute> attributes);
+    void Add(std::initializer_list<ElementAttribute> attributes);
     std::string Body();
 
   private:
@@ -47,7 +47,7 @@ class ListReply {
 };
 
 // The body of a reply about one record: its CLIENT element.
-std::string RecordReply(std::initializer_list<ReplyAttribute> attributes);
+std::string RecordReply(std::initializer_list<ElementAttribute> attributes);
 // The body of a reply about a record that does not exist: nothing at all.
 std::string NoRecordReply();
 
