@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#include "service/host/overloaded.h"
 #include "service/host/qxlogging.h"
 #include "service/host/settingstable.h"
 #include "service/protocol/envelope.h"
@@ -21,11 +22,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
 
 std::string BooleanReply(bool value, BooleanText form) {
     if (form == BooleanText::Number) {

@@ -9,6 +9,7 @@
 
 #include "service/host/globals.h"
 #include "service/host/inifile.h"
+#include "service/host/overloaded.h"
 #include "service/host/settingstable.h"
 
 namespace zentrana {
@@ -16,11 +17,6 @@ namespace zentrana {
 namespace {
 
 constexpr const char* kLegacySection = "SOFTWARE\\Zentrana";
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
 
 // Runs one guarded step of a load: an exception ends the step only.
 template <typename Step>

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "service/host/overloaded.h"
 #include "service/host/settingsfile.h"
 #include "tests/support/tempdir.h"
 
@@ -13,11 +14,6 @@ namespace zentrana {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
 
 // Gives the key's member a value that differs from its default.
 void ChangeMember(const SettingKey& key, Settings& settings) {
