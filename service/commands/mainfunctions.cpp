@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -30,20 +29,13 @@ std::string BooleanReply(bool value, BooleanText form) {
     return value ? "True" : "False";
 }
 
-// A decimal number without trailing zeros: 1 -> "1", 2.5 -> "2.5".
-std::string ShortDecimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
-}
-
 std::string ReplyValue(const SettingKey& key, const Settings& settings) {
     return std::visit(Overloaded{
                           [&](bool Settings::*member) {
                               return BooleanReply(settings.*member, key.reply.booleanText);
                           },
                           [&](int Settings::*member) { return std::to_string(settings.*member); },
-                          [&](double Settings::*member) { return ShortDecimal(settings.*member); },
+                          [&](double Settings::*member) { return DecimalText(settings.*member); },
                           [&](std::string Settings::*member) { return settings.*member; },
                           [](UnusedInt) { return std::string(); },
                       },
@@ -51,7 +43,7 @@ std::string ReplyValue(const SettingKey& key, const Settings& settings) {
 }
 
 // The keys that the reply shows, in the order it shows them.
-std::vector<const SettingKey*> ReplyKeys() {
+std::vector<const SettingKey*> SortedReplyKeys() {
     std::vector<const SettingKey*> keys;
     for (const SettingKey& key : SettingKeys()) {
         if (key.reply.name != nullptr) {
@@ -61,6 +53,12 @@ std::vector<const SettingKey*> ReplyKeys() {
     std::sort(keys.begin(), keys.end(), [](const SettingKey* a, const SettingKey* b) {
         return a->reply.position < b->reply.position;
     });
+    return keys;
+}
+
+// The table never changes, so the order is worked out once rather than for every request.
+const std::vector<const SettingKey*>& ReplyKeys() {
+    static const std::vector<const SettingKey*> keys = SortedReplyKeys();
     return keys;
 }
 

@@ -2,7 +2,6 @@
 
 #include "service/host/settingsfile.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,13 +29,6 @@ void Guarded(Step&& step) {
 const Settings& BuiltInDefaults() {
     static const Settings defaults;
     return defaults;
-}
-
-// A decimal number without trailing zeros: 1 -> "1", 2.5 -> "2.5".
-std::string DecimalText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
 }
 
 bool IsInIniFile(const SettingKey& key) {

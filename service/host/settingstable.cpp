@@ -1,6 +1,7 @@
 #include "service/host/settingstable.h"
 
 #include <array>
+#include <cstdio>
 
 namespace zentrana {
 
@@ -205,6 +206,12 @@ const std::array kSettingKeys{
 
 std::span<const SettingKey> SettingKeys() {
     return kSettingKeys;
+}
+
+std::string DecimalText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
 }
 
 }  // namespace zentrana

@@ -63,4 +63,8 @@ struct SettingKey {
 // Every key of the settings, in the order in which they are written to the ini file.
 std::span<const SettingKey> SettingKeys();
 
+// A decimal setting as the ini file and the console show it, without trailing zeros: 1 -> "1",
+// 2.5 -> "2.5".
+std::string DecimalText(double value);
+
 }  // namespace zentrana

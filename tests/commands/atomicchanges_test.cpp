@@ -7,6 +7,7 @@
 
 #include "service/protocol/envelope.h"
 #include "tests/commands/zonecommandfixture.h"
+#include "tests/support/membersrequest.h"
 
 namespace zentrana::test {
 namespace {
@@ -43,17 +44,6 @@ class AtomicChanges : public ZoneCommandTest {
         }
         return rows;
     }
-
-    static std::string UpdateRequest(const std::string& group,
-                                     const std::vector<std::string>& names) {
-        std::string request = BuildRequest("ZONEMANAGER", "UPDATEAVAILABLEPHONES", {group});
-        request.erase(request.rfind("</QXAPPCLIENT>"));
-        request += "<PLAYERS COUNT=\"" + std::to_string(names.size()) + "\"/>";
-        for (const auto& name : names) {
-            request += "<PLAYER Name=\"" + name + "\"/>";
-        }
-        return request + "</QXAPPCLIENT>";
-    }
 };
 
 // Each change fails on a later row than the first, after the command has changed others.
@@ -72,7 +62,7 @@ TEST_F(AtomicChanges, AStatementThatFailsHalfwayLeavesEveryRowAsItWas) {
         {"replacing the members of a group",
          "before insert on ciscophonezone when NEW.ciscophoneid=2",
          [this] {
-             return ZonesRequest(UpdateRequest("Yard", {"Desk", "Hall"}));
+             return ZonesRequest(MembersRequest("Yard", {"Desk", "Hall"}));
          }},
     };
     const Table before = Everything();

@@ -14,6 +14,7 @@
 #include "service/commands/zonemanagerfunctions.h"
 #include "service/protocol/envelope.h"
 #include "tests/commands/devicemanagerfixture.h"
+#include "tests/support/membersrequest.h"
 
 namespace zentrana::test {
 namespace {
@@ -24,17 +25,6 @@ using Replies = std::array<std::string, 2>;
 using RequestOf = std::function<std::string(int round, int console)>;
 
 constexpr int kRounds = 40;
-
-// UPDATEAVAILABLEPHONES as the console sends it: the group, a count, then the phone names.
-std::string MembersRequest(const std::string& group, const std::vector<std::string>& names) {
-    std::string request = BuildRequest("ZONEMANAGER", "UPDATEAVAILABLEPHONES", {group});
-    request.erase(request.rfind("</QXAPPCLIENT>"));
-    request += "<PLAYERS COUNT=\"" + std::to_string(names.size()) + "\"/>";
-    for (const auto& name : names) {
-        request += "<PLAYER Name=\"" + name + "\"/>";
-    }
-    return request + "</QXAPPCLIENT>";
-}
 
 class ConcurrentChecksTest : public DeviceManagerTest {
   protected:

@@ -10,28 +10,12 @@
 #include "service/commands/commandrouter.h"
 #include "service/protocol/envelope.h"
 #include "tests/commands/zonecommandfixture.h"
+#include "tests/support/membersrequest.h"
 
 namespace zentrana::test {
 namespace {
 
 const std::string kOk(kStatusOk);
-
-// An UPDATEAVAILABLEPHONES request as the console builds it: a count element, then one element
-// per phone name.
-std::string UpdateRequest(const std::string& group, const std::string& count,
-                          const std::vector<std::string>& names) {
-    std::string request = BuildRequest("ZONEMANAGER", "UPDATEAVAILABLEPHONES", {group});
-    request.erase(request.rfind("</QXAPPCLIENT>"));
-    request += "<PLAYERS COUNT=\"" + count + "\"/>";
-    for (const auto& name : names) {
-        request += "<PLAYER Name=\"" + XmlEscapeAttribute(name) + "\"/>";
-    }
-    return request + "</QXAPPCLIENT>";
-}
-
-std::string UpdateRequest(const std::string& group, const std::vector<std::string>& names) {
-    return UpdateRequest(group, std::to_string(names.size()), names);
-}
 
 using ZoneManagerCommands = ZoneCommandTest;
 
@@ -172,7 +156,7 @@ class MembershipCommands : public ZoneCommandTest {
         AddPhone("Desk", "10.1.0.1");
         AddPhone("Door", "10.1.0.2");
         AddPhone("Hallway", "10.1.0.3");
-        ASSERT_EQ(ZonesRequest(UpdateRequest("Other", {"Desk"})), kOk);
+        ASSERT_EQ(ZonesRequest(MembersRequest("Other", {"Desk"})), kOk);
     }
 
     Table Members() {
@@ -190,7 +174,7 @@ TEST_F(MembershipCommands, ListAvailablePhonesShowsMembersThenTheOtherPhones) {
               "<ACTIVECOUNT>0</ACTIVECOUNT><AVAILABLECOUNT>3</AVAILABLECOUNT>"
               "<AVAILABLEDEVICE PLAYERNAME=\"Desk\"/><AVAILABLEDEVICE PLAYERNAME=\"Door\"/>"
               "<AVAILABLEDEVICE PLAYERNAME=\"Hallway\"/>");
-    ASSERT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Hallway", "Door"})), kOk);
+    ASSERT_EQ(ZonesRequest(MembersRequest(kGroup, {"Hallway", "Door"})), kOk);
     EXPECT_EQ(Zones("LISTAVAILABLEPHONES", {kGroup}),
               "<ACTIVECOUNT>2</ACTIVECOUNT><ACTIVEDEVICE PLAYERNAME=\"Door\"/>"
               "<ACTIVEDEVICE PLAYERNAME=\"Hallway\"/><AVAILABLECOUNT>1</AVAILABLECOUNT>"
@@ -199,21 +183,21 @@ TEST_F(MembershipCommands, ListAvailablePhonesShowsMembersThenTheOtherPhones) {
 
 TEST_F(MembershipCommands, UpdateMakesTheMembersExactlyTheNamedPhones) {
     // A name twice and a name of no phone add nothing of their own.
-    EXPECT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Door", "Desk", "Ghost", "Desk"})), kOk);
+    EXPECT_EQ(ZonesRequest(MembersRequest(kGroup, {"Door", "Desk", "Ghost", "Desk"})), kOk);
     EXPECT_EQ(Rows("select RecordID,ciscophonezoneid,ciscozoneid,ciscophoneid from "
                    "ciscophonezone order by RecordID"),
               (Table{{"0", "0", "1", "0"}, {"1", "1", "0", "1"}, {"2", "2", "0", "0"}}));
 
     // Unchanged: nothing is deleted or inserted.
-    EXPECT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Desk", "Door"})), kOk);
+    EXPECT_EQ(ZonesRequest(MembersRequest(kGroup, {"Desk", "Door"})), kOk);
     EXPECT_EQ(Rows("select RecordID from ciscophonezone order by RecordID"),
               (Table{{"0"}, {"1"}, {"2"}}));
 
-    EXPECT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Hallway", "Door"})), kOk);
+    EXPECT_EQ(ZonesRequest(MembersRequest(kGroup, {"Hallway", "Door"})), kOk);
     EXPECT_EQ(Members(), (Table{{"1"}, {"2"}}));
     EXPECT_EQ(Rows("select RecordID from ciscophonezone where ciscophoneid=2"), (Table{{"3"}}));
 
-    EXPECT_EQ(ZonesRequest(UpdateRequest(kGroup, "none", {})), kOk);
+    EXPECT_EQ(ZonesRequest(MembersRequest(kGroup, "none", {})), kOk);
     EXPECT_EQ(Members(), Table{});
     EXPECT_EQ(OtherGroup(), (Table{{"0"}}));
     EXPECT_NE(LogText().find("ZoneManagerFunctions: Updating zone devices: Lobby \"Main\""),
@@ -221,25 +205,25 @@ TEST_F(MembershipCommands, UpdateMakesTheMembersExactlyTheNamedPhones) {
 }
 
 TEST_F(MembershipCommands, AnUnknownGroupIsReportedWithItsName) {
-    ASSERT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Door"})), kOk);
+    ASSERT_EQ(ZonesRequest(MembersRequest(kGroup, {"Door"})), kOk);
     for (const std::string name : {"Nowhere", "Lobby \"\"Main\"\""}) {
         const std::string notFound = StatusError(-1107, "WARNING: Zone " + name + " not found");
         EXPECT_EQ(Zones("LISTAVAILABLEPHONES", {name}), notFound);
-        EXPECT_EQ(ZonesRequest(UpdateRequest(name, {})), notFound);
+        EXPECT_EQ(ZonesRequest(MembersRequest(name, {})), notFound);
     }
     EXPECT_EQ(Members(), (Table{{"1"}}));
     EXPECT_NE(LogText().find("ZoneManagerFunctions: Error converting zone ID"), std::string::npos);
 }
 
 TEST_F(MembershipCommands, ACountBeyondTheNamesSentEndsTheCommandWithoutChanges) {
-    ASSERT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Door"})), kOk);
-    EXPECT_THROW(ZonesRequest(UpdateRequest(kGroup, "3", {"Desk"})), RequestError);
+    ASSERT_EQ(ZonesRequest(MembersRequest(kGroup, {"Door"})), kOk);
+    EXPECT_THROW(ZonesRequest(MembersRequest(kGroup, "3", {"Desk"})), RequestError);
     EXPECT_EQ(Members(), (Table{{"1"}}));
 }
 
 TEST_F(MembershipCommands, AMembershipTheDatabaseCannotStoreIsADatabaseError) {
     BreakInserts();
-    EXPECT_EQ(ZonesRequest(UpdateRequest(kGroup, {"Door"})),
+    EXPECT_EQ(ZonesRequest(MembersRequest(kGroup, {"Door"})),
               StatusError(-2009, "Database error saving changes. See logs."));
     EXPECT_EQ(Members(), Table{});
 }
@@ -284,7 +268,7 @@ TEST_F(ZoneCommandsOverTheProtocol, AGroupIsCreatedFilledAndListed) {
     EXPECT_EQ(Ask(BuildRequest("DEVICEMANAGER", "ADDCISCOZONE",
                                {group, "239.1.1.1", "20480", "10.0.0.5", "4", "80"})),
               BuildReply("DEVICEMANAGER", "ADDCISCOZONE", kStatusOk));
-    EXPECT_EQ(Ask(UpdateRequest(group, {"Desk"})),
+    EXPECT_EQ(Ask(MembersRequest(group, {"Desk"})),
               BuildReply("ZONEMANAGER", "UPDATEAVAILABLEPHONES", kStatusOk));
     EXPECT_EQ(Ask(BuildRequest("ZONEMANAGER", "LISTCISCOGROUPS", {})),
               BuildReply("ZONEMANAGER", "LISTCISCOGROUPS",

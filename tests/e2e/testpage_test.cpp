@@ -20,6 +20,7 @@
 #include "service/protocol/envelope.h"
 #include "tests/e2e/servicefixture.h"
 #include "tests/support/fakephone.h"
+#include "tests/support/membersrequest.h"
 
 namespace zentrana::test {
 namespace {
@@ -125,18 +126,16 @@ class TestPageThroughTheService : public ServiceFixture {
     };
 
     void AddPhones(const std::string& group, const std::vector<Phone>& phones) {
-        std::string update = BuildRequest("ZONEMANAGER", "UPDATEAVAILABLEPHONES", {group});
-        update.erase(update.rfind("</QXAPPCLIENT>"));
-        update += "<PLAYERS COUNT=\"" + std::to_string(phones.size()) + "\"/>";
+        std::vector<std::string> names;
         for (const auto& phone : phones) {
             ASSERT_EQ(Ask(BuildRequest(
                           "DEVICEMANAGER", "ADDCISCOPHONE",
                           {phone.name, "1" + phone.ip.substr(phone.ip.rfind('.') + 1), phone.ip,
                            phone.user, phone.password, std::to_string(phone.volume)})),
                       Reply("DEVICEMANAGER", "ADDCISCOPHONE", kStatusOkBody));
-            update += "<PLAYER Name=\"" + XmlEscapeAttribute(phone.name) + "\"/>";
+            names.push_back(phone.name);
         }
-        ASSERT_EQ(Ask(update + "</QXAPPCLIENT>"),
+        ASSERT_EQ(Ask(MembersRequest(group, names)),
                   Reply("ZONEMANAGER", "UPDATEAVAILABLEPHONES", kStatusOkBody));
     }
 

@@ -6,21 +6,12 @@
 #include "ctl/consoleclient.h"
 #include "service/protocol/envelope.h"
 #include "tests/e2e/servicefixture.h"
+#include "tests/support/membersrequest.h"
 
 namespace zentrana::test {
 namespace {
 
 using ZonesThroughTheService = ServiceFixture;
-
-std::string MembershipUpdate(const std::string& group, const std::vector<std::string>& names) {
-    std::string request = BuildRequest("ZONEMANAGER", "UPDATEAVAILABLEPHONES", {group});
-    request.erase(request.rfind("</QXAPPCLIENT>"));
-    request += "<PLAYERS COUNT=\"" + std::to_string(names.size()) + "\"/>";
-    for (const auto& name : names) {
-        request += "<PLAYER Name=\"" + XmlEscapeAttribute(name) + "\"/>";
-    }
-    return request + "</QXAPPCLIENT>";
-}
 
 TEST_F(ZonesThroughTheService, GroupMembersFollowPhoneAndGroupRemoval) {
     StartService();
@@ -34,7 +25,7 @@ TEST_F(ZonesThroughTheService, GroupMembersFollowPhoneAndGroupRemoval) {
     ASSERT_EQ(Ask(BuildRequest("DEVICEMANAGER", "ADDCISCOZONE",
                                {group, "239.1.1.1", "20480", "127.0.0.1", "1", "80"})),
               Reply("DEVICEMANAGER", "ADDCISCOZONE", kStatusOkBody));
-    EXPECT_EQ(Ask(MembershipUpdate(group, {"Door", "Desk"})),
+    EXPECT_EQ(Ask(MembersRequest(group, {"Door", "Desk"})),
               Reply("ZONEMANAGER", "UPDATEAVAILABLEPHONES", kStatusOkBody));
 
     const std::string list = BuildRequest("ZONEMANAGER", "LISTAVAILABLEPHONES", {group});
