@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(host protocol storage audio phones axl commands appserver app)
+layers=(host protocol storage audio phones sip axl commands appserver app)
 
 rank_of() {
     local i

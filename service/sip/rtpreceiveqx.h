@@ -1,0 +1,57 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "service/phones/executerequest.h"
+
+namespace zentrana {
+
+// The local port of every caller's RTP stream; each SDP answer announces it.
+inline constexpr int kRelayPort = 42010;
+
+// What a relay needs besides the call.
+struct RelayOptions {
+    // For phones without a user name or password of their own.
+    PhoneCredential defaultCredential;
+    int localport = kRelayPort;
+    // Tests move the phones to another port; the service always talks to port 80.
+    int phonePort = kPhoneExecutePort;
+};
+
+// One answered call turned into a live page: receives the caller's RTP on the relay port,
+// starts the phones of the paging group tied to the extension (or of the group whose code the
+// caller keys, followed by #), forwards every PCMU packet unchanged to the group's multicast
+// address, and stops the phones when it is stopped. The datagrams are handled on the event loop
+// it is given, one at a time; its phone commands run on a thread of its own.
+//
+// CreateIt, SetStopped and the destructor are called on the event loop's thread; dropping the
+// last reference stops the relay and returns once its thread has ended.
+class TRTPReceiveQX {
+  public:
+    // sipzoneid: the ciscozoneid of the group, or -1 for a group chosen by the caller's keys.
+    // port: the caller's RTP port from the INVITE's SDP (kept; nothing is sent back).
+    // previous: the relay of the call before, already stopped (or none); this relay commands
+    // no phone before the previous one has sent its stop commands, so that no phone gets a
+    // new start before the old stop.
+    static std::shared_ptr<TRTPReceiveQX> CreateIt(
+        asio::io_context& events, int port, int sipzoneid, RelayOptions options,
+        std::shared_ptr<TRTPReceiveQX> previous = nullptr);
+
+    virtual ~TRTPReceiveQX() = default;
+
+    // Ends the page at once: the relay port is released before this returns, and the phones
+    // that were started get their stop commands from the relay's thread.
+    virtual void SetStopped() = 0;
+    virtual bool stopped() const = 0;
+    // The stop commands are out and the sockets are released (also when the port could not be
+    // opened).
+    virtual bool finished() const = 0;
+    // Audio packets forwarded so far.
+    virtual std::int64_t packetnum() const = 0;
+};
+
+}  // namespace zentrana
