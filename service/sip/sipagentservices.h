@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/audio/rtpsend.h"
+#include "service/audio/rtptiming.h"
+#include "service/sip/rtpreceiveqx.h"
+
+namespace zentrana {
+
+// Starts the relay of one answered call. port: the caller's audio port from the INVITE's SDP;
+// sipzoneid: the extension's paging group (-1: chosen by the caller's keys); previous: the
+// relay of the call before, already stopped, or none.
+using RelayFactory = std::function<std::shared_ptr<TRTPReceiveQX>(
+    int port, int sipzoneid, std::shared_ptr<TRTPReceiveQX> previous)>;
+
+// Where and how a connect sound is played to a caller.
+struct ConnectSound {
+    std::string host;
+    int port = 0;
+    int rtpportcnt = 1;
+    std::string audiofile;
+    RtpTiming timing;
+};
+
+// Starts the sender of one connect sound.
+using ConnectSoundFactory = std::function<std::shared_ptr<TRTPSend>(const ConnectSound& sound)>;
+
+// The caller extensions that may page, read afresh for every call. Throws DbError when the
+// database fails.
+using AllowedExtensionsReader = std::function<std::vector<std::string>()>;
+
+}  // namespace zentrana
