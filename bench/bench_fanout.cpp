@@ -21,6 +21,7 @@
 #include "bench/benchmain.h"
 #include "bench/openfilelimit.h"
 #include "bench/servicelauncher.h"
+#include "bench/serviceprocess.h"
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
@@ -38,7 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned short kConsolePort = 18350;
 constexpr unsigned short kPhonePort = 80;
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kRequestTimeout = std::chrono::milliseconds(10000);
@@ -97,33 +97,6 @@ Options ParseOptions(int argc, char** argv) {
         options.error = "--blackholed must be below --phones";
     }
     return options;
-}
-
-bool ConnectWhenReady(ConsoleClient& console, pid_t pid) {
-    const auto deadline = Clock::now() + kStartLimit;
-    while (Clock::now() < deadline) {
-        try {
-            console.Connect("127.0.0.1", kConsolePort, std::chrono::milliseconds(1000));
-            return true;
-        } catch (const std::exception&) {
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-bool PortTaken() {
-    ConsoleClient probe;
-    try {
-        probe.Connect("127.0.0.1", kConsolePort, std::chrono::milliseconds(500));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // A 0.1 s WAV of silence: the page's audio is not what is measured.
@@ -272,7 +245,7 @@ bool MeasureGroup(Bench& bench, const char* title, const std::string& group, std
 
 int Measure(const Options& options, const fs::path& home, pid_t pid) {
     ConsoleClient console;
-    if (!ConnectWhenReady(console, pid)) {
+    if (!ConnectWhenReady(console, pid, kStartLimit)) {
         std::cerr << "bench_fanout: " << options.service << " sent no welcome\n";
         return 1;
     }
@@ -303,7 +276,7 @@ int Measure(const Options& options, const fs::path& home, pid_t pid) {
 }
 
 int Run(const Options& options) {
-    if (PortTaken()) {
+    if (ConsolePortTaken()) {
         std::cerr << "bench_fanout: port " << kConsolePort << " is taken; stop that service\n";
         return 1;
     }

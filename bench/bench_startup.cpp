@@ -20,6 +20,7 @@
 #include "bench/arguments.h"
 #include "bench/benchmain.h"
 #include "bench/servicelauncher.h"
+#include "bench/serviceprocess.h"
 #include "bench/stats.h"
 #include "bench/temporaryfolder.h"
 #include "ctl/consoleclient.h"
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned short kConsolePort = 18350;
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kStopLimit = std::chrono::seconds(5);
 
@@ -79,63 +79,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-bool Ended(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
-
-bool WaitEnded(pid_t pid, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        if (Ended(pid)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-// Polls the console port until the welcome arrives; false when the service ended or the limit
-// passed.
-bool WaitForWelcome(pid_t pid) {
-    const auto deadline = Clock::now() + kStartLimit;
-    while (Clock::now() < deadline) {
-        ConsoleClient console;
-        try {
-            console.Connect("127.0.0.1", kConsolePort, std::chrono::milliseconds(1000));
-            return true;
-        } catch (const std::exception&) {
-        }
-        if (Ended(pid)) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return false;
-}
-
-bool PortTaken() {
-    ConsoleClient probe;
-    try {
-        probe.Connect("127.0.0.1", kConsolePort, std::chrono::milliseconds(500));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// VmRSS of the process in MB, or a negative value when it cannot be read.
-double ResidentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return -1;
-}
-
 struct Run {
     double startMs = 0;
     double rssMb = 0;
@@ -150,7 +93,7 @@ std::optional<Run> MeasureOnce(const Options& options) {
     const auto pid = SpawnService(options.service, home.path());
     if (!pid) {
         std::cerr << "bench_startup: cannot start " << options.service << "\n";
-    } else if (!WaitForWelcome(*pid)) {
+    } else if (ConsoleClient console; !ConnectWhenReady(console, *pid, kStartLimit)) {
         std::cerr << "bench_startup: " << options.service << " sent no welcome\n";
     } else {
         run.emplace();
@@ -182,7 +125,7 @@ void PrintSummary(const char* name, const std::vector<double>& values, const cha
 }
 
 int Measure(const Options& options) {
-    if (PortTaken()) {
+    if (ConsolePortTaken()) {
         std::cerr << "bench_startup: port " << kConsolePort << " is taken; stop that service\n";
         return 1;
     }

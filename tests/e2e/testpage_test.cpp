@@ -18,7 +18,7 @@
 #include "ctl/consoleclient.h"
 #include "service/audio/globalaudioconversion.h"
 #include "service/protocol/envelope.h"
-#include "tests/e2e/servicefixture.h"
+#include "tests/e2e/pagingfixture.h"
 #include "tests/support/fakephone.h"
 #include "tests/support/membersrequest.h"
 
@@ -27,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned short kPhonePort = 80;
 constexpr int kPacketBytes = 160;    // 20 ms of µ-law at 8000 Hz
 constexpr int kSilencePackets = 50;  // 1000 ms before and after the file
 constexpr std::uint8_t kPrePlayFill = 0xFF;
@@ -77,67 +76,9 @@ bool IsRtcp(const Datagram& datagram, std::uint8_t type) {
 constexpr std::uint8_t kSdes = 202;
 constexpr std::uint8_t kBye = 203;
 
-std::optional<std::filesystem::path> FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const auto candidate = std::filesystem::path(folder) / name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-// True when some socket of this machine is bound to the UDP port.
-bool UdpPortBound(unsigned short port) {
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
-    while (std::getline(table, line)) {
-        const auto local = line.find(':', line.find(':') + 1);
-        if (local != std::string::npos && line.compare(local, 6, wanted) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-class TestPageThroughTheService : public ServiceFixture {
+class TestPageThroughTheService : public PagingFixture {
   protected:
     void SetUp() override { StartService(); }
-
-    void AddGroup(const std::string& name, const std::string& group, unsigned short port,
-                  int volume) {
-        ASSERT_EQ(Ask(BuildRequest("DEVICEMANAGER", "ADDCISCOZONE",
-                                   {name, group, std::to_string(port), "127.0.0.1", "1",
-                                    std::to_string(volume)})),
-                  Reply("DEVICEMANAGER", "ADDCISCOZONE", kStatusOkBody));
-    }
-
-    struct Phone {
-        std::string name;
-        std::string ip;
-        std::string user;
-        std::string password;
-        int volume;
-    };
-
-    void AddPhones(const std::string& group, const std::vector<Phone>& phones) {
-        std::vector<std::string> names;
-        for (const auto& phone : phones) {
-            ASSERT_EQ(Ask(BuildRequest(
-                          "DEVICEMANAGER", "ADDCISCOPHONE",
-                          {phone.name, "1" + phone.ip.substr(phone.ip.rfind('.') + 1), phone.ip,
-                           phone.user, phone.password, std::to_string(phone.volume)})),
-                      Reply("DEVICEMANAGER", "ADDCISCOPHONE", kStatusOkBody));
-            names.push_back(phone.name);
-        }
-        ASSERT_EQ(Ask(MembersRequest(group, names)),
-                  Reply("ZONEMANAGER", "UPDATEAVAILABLEPHONES", kStatusOkBody));
-    }
 
     std::filesystem::path WriteTone(const std::string& name, double seconds) {
         const auto file = Home() / name;
@@ -151,40 +92,6 @@ class TestPageThroughTheService : public ServiceFixture {
     std::string StopTestPage(const std::string& group) {
         return Ask(BuildRequest("DEVICEMANAGER", "TESTCISCOZONESTOP", {group}));
     }
-
-    static std::string Start(const Phone& phone, int volume, const std::string& group,
-                             unsigned short port) {
-        return ExecuteRequest(
-            phone, "RTPMRx:" + group + ":" + std::to_string(port) + ":" + std::to_string(volume));
-    }
-    static std::string Stop(const Phone& phone) { return ExecuteRequest(phone, "RTPMRx:Stop"); }
-
-    // The request a phone expects, written out here rather than taken from the service's code.
-    static std::string ExecuteRequest(const Phone& phone, const std::string& url) {
-        const std::string body = "XML=<CiscoIPPhoneExecute><ExecuteItem Priority=\"0\" URL=\"" +
-                                 url + "\"/></CiscoIPPhoneExecute>";
-        // Base64 of "wexlortu:wexlortu" (the default) and of "alice:s3cret".
-        const std::string credential =
-            phone.user == "alice" ? "YWxpY2U6czNjcmV0" : "d2V4bG9ydHU6d2V4bG9ydHU=";
-        return "POST /CGI/Execute HTTP/1.1\r\nHost: " + phone.ip + "\r\nAuthorization: Basic " +
-               credential +
-               "\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-               "Content-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
-
-    // A receiver of the group on the loopback interface, or nothing when this machine cannot
-    // carry multicast there.
-    static std::unique_ptr<MulticastReceiver> Receiver(const std::string& group,
-                                                       unsigned short port) {
-        try {
-            return std::make_unique<MulticastReceiver>(group, port);
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }
-
-    FakePhones phones{kPhonePort};
 };
 
 TEST_F(TestPageThroughTheService, RefusesAMissingGroupAndAGroupWithoutPhones) {
