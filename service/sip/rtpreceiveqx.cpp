@@ -1,0 +1,380 @@
+#include "service/sip/rtpreceiveqx.h"
+
+#include <array>
+#include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/audio/rtpdestination.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/phones/ciscocommandthread.h"
+#include "service/sip/dtmfkeys.h"
+#include "service/sip/relaygroup.h"
+#include "service/storage/pagegroup.h"
+#include "service/storage/relaygroupquery.h"
+#include "service/storage/threaddb.h"
+
+namespace zentrana {
+
+namespace {
+
+// Datagrams longer than this are not forwarded; one byte more tells them apart.
+constexpr std::size_t kReceiveBufferSize = 600;
+constexpr int kPcmuPayloadType = 0;
+constexpr std::uint8_t kMarkerBit = 0x80;
+constexpr std::int64_t kForwardLogInterval = 50;
+
+// How often the relay's thread looks at the previous relay and at the service's stop.
+constexpr auto kPreviousPoll = std::chrono::milliseconds(20);
+constexpr auto kServicePoll = std::chrono::milliseconds(50);
+// A start command reports its connection attempt within microseconds; the next phone follows.
+constexpr auto kCommandSentPoll = std::chrono::milliseconds(1);
+
+int PayloadType(std::span<const std::uint8_t> datagram) {
+    return datagram.size() < 2 ? kPcmuPayloadType : datagram[1] & ~kMarkerBit;
+}
+
+class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_this<TRtpRelay> {
+  public:
+    TRtpRelay(asio::io_context& events, int sipzoneid, RelayOptions options,
+              std::shared_ptr<TRTPReceiveQX> previous)
+        : events_(events),
+          lsipzoneid_(sipzoneid),
+          options_(std::move(options)),
+          previous_(std::move(previous)),
+          socket_(events) {}
+
+    ~TRtpRelay() override { SetStopped(); }
+
+    TRtpRelay(const TRtpRelay&) = delete;
+    TRtpRelay& operator=(const TRtpRelay&) = delete;
+
+    bool Open();
+    void Start();
+
+    void SetStopped() override;
+    bool stopped() const override { return lstopped_.load(std::memory_order_acquire); }
+    bool finished() const override { return finished_.load(std::memory_order_acquire); }
+    std::int64_t packetnum() const override { return lpacketnum_.load(std::memory_order_relaxed); }
+
+    // Failed to open the port: nothing to stop, no page.
+    void FinishAtOnce() {
+        previous_.reset();
+        finished_.store(true, std::memory_order_release);
+    }
+
+  private:
+    // On the event loop.
+    void Receive();
+    void OnDatagram(std::span<const std::uint8_t> datagram);
+    void CountKey(std::span<const std::uint8_t> datagram);
+    void Forward(std::span<const std::uint8_t> datagram);
+    void HandOver(std::string code);
+
+    // On the relay's thread.
+    void Run();
+    bool WaitForPrevious();
+    void ReleasePrevious();
+    std::optional<std::string> NextCode();
+    void PageKeyedCode(const std::string& code);
+    void StartGroup(int ciscozoneid);
+    void UseDestination(std::shared_ptr<TRtpDestination> destination);
+    void Remember(const RelayGroup& loaded);
+    void StartPhones(const RelayGroup& loaded);
+    void WaitUntilSent(const TCiscoCommandThread& command);
+    bool StopRequested();
+    template <typename Work>
+    void Guarded(Work work);
+    TThreadDB& Db();
+
+    asio::io_context& events_;
+    const int lsipzoneid_;
+    const RelayOptions options_;
+    std::shared_ptr<TRTPReceiveQX> previous_;
+
+    std::atomic<std::int64_t> lpacketnum_{0};
+    std::atomic<bool> lstopped_{false};
+    std::atomic<bool> finished_{false};
+
+    // Used on the event loop only.
+    asio::ip::udp::socket socket_;
+    std::array<std::uint8_t, kReceiveBufferSize + 1> buffer_{};
+    DtmfKeys keys_;
+    KeyedCode code_;
+    std::optional<std::string> extension_;
+    std::shared_ptr<TRtpDestination> destination_;
+
+    // The loop hands the relay's thread keyed codes and the stop.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> codes_;
+    bool stopRequested_ = false;
+
+    // Used on the relay's thread only.
+    std::optional<TThreadDB> db_;
+    std::vector<RelayGroup> loadedGroups_;
+
+    // Last, so that it is joined before anything the thread uses goes away.
+    std::jthread worker_;
+};
+
+bool TRtpRelay::Open() {
+    WriteLog("Opening RTP Port: " + std::to_string(options_.localport));
+    std::error_code error;
+    socket_.open(asio::ip::udp::v4(), error);
+    if (!error) {
+        socket_.set_option(asio::socket_base::broadcast(true), error);
+    }
+    if (!error) {
+        socket_.bind({asio::ip::address_v4::any(), static_cast<unsigned short>(options_.localport)},
+                     error);
+    }
+    if (error) {
+        WriteLog("SIP RTP Client: Unable to open port");
+        socket_.close(error);
+        return false;
+    }
+    return true;
+}
+
+void TRtpRelay::Start() {
+    Receive();
+    worker_ = std::jthread([this] { Run(); });
+}
+
+void TRtpRelay::SetStopped() {
+    if (lstopped_.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
+    std::error_code ignored;
+    socket_.close(ignored);
+    destination_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TRtpRelay::Receive() {
+    socket_.async_receive(
+        asio::buffer(buffer_),
+        [weak = weak_from_this()](const std::error_code& error, std::size_t size) {
+            const auto self = weak.lock();
+            if (!self || self->stopped()) {
+                return;
+            }
+            if (!error) {
+                self->OnDatagram(std::span<const std::uint8_t>(self->buffer_.data(), size));
+            }
+            self->Receive();
+        });
+}
+
+void TRtpRelay::OnDatagram(std::span<const std::uint8_t> datagram) {
+    if (datagram.size() > kReceiveBufferSize) {
+        return;
+    }
+    if (PayloadType(datagram) != kPcmuPayloadType) {
+        CountKey(datagram);
+        return;
+    }
+    if (extension_) {
+        HandOver(*std::exchange(extension_, std::nullopt));
+    }
+    Forward(datagram);
+}
+
+void TRtpRelay::CountKey(std::span<const std::uint8_t> datagram) {
+    if (PayloadType(datagram) != kTelephoneEventPayloadType) {
+        return;
+    }
+    const auto event = ReadTelephoneEvent(datagram);
+    if (!event) {
+        return;
+    }
+    if (const auto key = keys_.Press(*event)) {
+        if (auto code = code_.Add(*key)) {
+            extension_ = std::move(code);
+        }
+    }
+}
+
+void TRtpRelay::Forward(std::span<const std::uint8_t> datagram) {
+    if (!destination_) {
+        return;
+    }
+    const auto count = lpacketnum_.fetch_add(1, std::memory_order_relaxed) + 1;
+    destination_->SendRtp(datagram);
+    if (count % kForwardLogInterval == 0) {
+        WriteLog("RTP Receive: Forwarding call to multicast");
+    }
+}
+
+void TRtpRelay::HandOver(std::string code) {
+    {
+        std::lock_guard lock(mutex_);
+        codes_.push_back(std::move(code));
+    }
+    wake_.notify_all();
+}
+
+void TRtpRelay::Run() {
+    if (WaitForPrevious() && lsipzoneid_ >= 0) {
+        WriteLog("RTP Receive: SIP sending page");
+        Guarded([&] { StartGroup(lsipzoneid_); });
+    }
+    while (const auto code = NextCode()) {
+        Guarded([&] { PageKeyedCode(*code); });
+    }
+    if (!loadedGroups_.empty()) {
+        WriteLog("Stopping media listening on Cisco phones");
+        SendStopCommands(loadedGroups_, options_.defaultCredential, options_.phonePort);
+    }
+    db_.reset();
+    finished_.store(true, std::memory_order_release);
+}
+
+bool TRtpRelay::WaitForPrevious() {
+    std::unique_lock lock(mutex_);
+    while (previous_ && !previous_->finished() && !stopRequested_) {
+        wake_.wait_for(lock, kPreviousPoll);
+    }
+    lock.unlock();
+    ReleasePrevious();
+    return !StopRequested();
+}
+
+void TRtpRelay::ReleasePrevious() {
+    // The last reference to a relay goes on the event loop, where relays end.
+    if (previous_) {
+        asio::post(events_, [previous = std::move(previous_)] {});
+    }
+}
+
+std::optional<std::string> TRtpRelay::NextCode() {
+    std::unique_lock lock(mutex_);
+    while (codes_.empty() && !stopRequested_ && !IsServiceStopping()) {
+        wake_.wait_for(lock, kServicePoll);
+    }
+    if (codes_.empty() || stopRequested_ || IsServiceStopping()) {
+        return std::nullopt;
+    }
+    std::string code = std::move(codes_.front());
+    codes_.pop_front();
+    return code;
+}
+
+bool TRtpRelay::StopRequested() {
+    std::lock_guard lock(mutex_);
+    return stopRequested_ || IsServiceStopping();
+}
+
+template <typename Work>
+void TRtpRelay::Guarded(Work work) {
+    try {
+        work();
+    } catch (const DbError&) {
+        // The database layer has logged it; the page goes on without that group.
+    } catch (const std::exception& error) {
+        WriteLog(std::string("RTP Receive: ") + error.what());
+    }
+}
+
+TThreadDB& TRtpRelay::Db() {
+    if (!db_) {
+        db_.emplace();
+    }
+    return *db_;
+}
+
+void TRtpRelay::PageKeyedCode(const std::string& code) {
+    WriteLog("RTP Receive: Extension received: " + code);
+    const auto zone = RelayGroupQuery(Db()).FindZoneByCode(code);
+    if (!zone) {
+        return;
+    }
+    WriteLog("RTP Receive: SIP sending page to zone: " + zone->zonename);
+    // The paging group of the zone's name; the zone's own id only when no group has that name.
+    const auto named = PageGroupQuery(Db()).FindGroup(zone->zonename);
+    StartGroup(named ? named->ciscozoneid : zone->zoneid);
+}
+
+void TRtpRelay::StartGroup(int ciscozoneid) {
+    WriteLog("RTPReceive: Getting zone player list");
+    const auto group = RelayGroupQuery(Db()).FindGroupById(ciscozoneid);
+    if (!group) {
+        UseDestination(nullptr);
+        return;
+    }
+    RelayGroup loaded{*group, PageGroupQuery(Db()).Phones(ciscozoneid)};
+    UseDestination(OpenGroupDestination(loaded.group));
+    Remember(loaded);
+    StartPhones(loaded);
+}
+
+void TRtpRelay::Remember(const RelayGroup& loaded) {
+    // A group keyed again gets one stop command per phone at the end, not one per start.
+    std::erase_if(loadedGroups_, [&](const RelayGroup& earlier) {
+        return earlier.group.ciscozoneid == loaded.group.ciscozoneid;
+    });
+    loadedGroups_.push_back(loaded);
+}
+
+void TRtpRelay::UseDestination(std::shared_ptr<TRtpDestination> destination) {
+    asio::post(events_, [weak = weak_from_this(), destination = std::move(destination)] {
+        const auto self = weak.lock();
+        if (self && !self->stopped()) {
+            self->destination_ = destination;
+        }
+    });
+}
+
+void TRtpRelay::StartPhones(const RelayGroup& loaded) {
+    for (const auto& phone : loaded.phones) {
+        if (StopRequested()) {
+            return;
+        }
+        const auto command = TCiscoCommandThread::CreateStart(
+            phone.phoneip, loaded.group.multicastaddress, loaded.group.multicastport,
+            PlayVolume(phone, loaded.group), phone.phoneuser, phone.phonepassword,
+            options_.defaultCredential, options_.phonePort);
+        WaitUntilSent(*command);
+        command->SetStopped();
+    }
+}
+
+void TRtpRelay::WaitUntilSent(const TCiscoCommandThread& command) {
+    std::unique_lock lock(mutex_);
+    while (!command.commandsent() && !stopRequested_ && !IsServiceStopping()) {
+        wake_.wait_for(lock, kCommandSentPoll);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<TRTPReceiveQX> TRTPReceiveQX::CreateIt(asio::io_context& events, int port,
+                                                       int sipzoneid, RelayOptions options,
+                                                       std::shared_ptr<TRTPReceiveQX> previous) {
+    WriteLog("RTP Receive: Creating RTP Session : Port " + std::to_string(port));
+    // The caller's own port is only logged: nothing is sent back to the caller.
+    auto relay =
+        std::make_shared<TRtpRelay>(events, sipzoneid, std::move(options), std::move(previous));
+    if (!relay->Open()) {
+        relay->FinishAtOnce();
+        return relay;
+    }
+    relay->Start();
+    return relay;
+}
+
+}  // namespace zentrana
