@@ -1,0 +1,375 @@
+// bench_relay: how long a caller's RTP packet takes through the live-page relay to the paging
+// group's multicast stream, against a minimal C relay and against no relay at all.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "bench/arguments.h"
+#include "bench/benchmain.h"
+#include "bench/stats.h"
+#include "bench/temporaryfolder.h"
+#include "service/host/globals.h"
+#include "service/host/qxlogging.h"
+#include "service/sip/rtpreceiveqx.h"
+#include "service/storage/ciscozonetable.h"
+#include "service/storage/globaldb.h"
+
+using namespace zentrana;
+using namespace zentrana::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kRtpHeaderSize = 12;
+constexpr std::size_t kPayloadSize = 160;
+// A packet that has not arrived by then is counted as lost.
+constexpr int kReceiveTimeoutMs = 100;
+constexpr auto kStartLimit = std::chrono::seconds(5);
+
+struct Options {
+    int packets = 3000;
+    int intervalMs = 20;
+    bool help = false;
+    std::string error;
+};
+
+constexpr const char* kUsage =
+    "Usage: bench_relay [--packets N] [--interval-ms MS]\n"
+    "\n"
+    "Starts the live-page relay in process (its own event loop, a database with one paging\n"
+    "group on 127.0.0.1, no phones) and the minimal C relay minimalrelay from the same folder,\n"
+    "each on a free UDP port of its own and each forwarding to a multicast group of its own on\n"
+    "the loopback interface. Then, every MS milliseconds, N times: sends one 172-byte PCMU\n"
+    "packet straight to a third group (the loopback floor), one to the minimal relay and one to\n"
+    "ours, one after another, and times each from the caller's send to its arrival at a member\n"
+    "of the group. Prints per path the median, p99 and maximum in milliseconds and the packets\n"
+    "lost. Needs multicast on the loopback interface (a route of 224.0.0.0/4 on lo).\n"
+    "Target: our relay's p99 below 0.25 ms.\n"
+    "\n"
+    "  --packets N       packets per path (default 3000)\n"
+    "  --interval-ms MS  time between packets (default 20)\n";
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    options.error = ReadOptions(
+        argc, argv,
+        {
+            {"--packets",
+             [&](const std::string& v) { return ParseNumber(v, 1, 1000000, options.packets); }},
+            {"--interval-ms",
+             [&](const std::string& v) { return ParseNumber(v, 1, 1000, options.intervalMs); }},
+        },
+        options.help);
+    return options;
+}
+
+// A file descriptor closed on destruction.
+class Socket {
+  public:
+    Socket() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        if (fd_ < 0) {
+            throw std::system_error(errno, std::generic_category(), "socket");
+        }
+    }
+    ~Socket() { close(fd_); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+sockaddr_in Address(const std::string& ip, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
+    return address;
+}
+
+void Check(int result, const char* what) {
+    if (result != 0) {
+        throw std::system_error(errno, std::generic_category(), what);
+    }
+}
+
+int FreeUdpPort() {
+    const Socket probe;
+    sockaddr_in address = Address("127.0.0.1", 0);
+    Check(bind(probe.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), "bind");
+    socklen_t length = sizeof address;
+    Check(getsockname(probe.fd(), reinterpret_cast<sockaddr*>(&address), &length), "getsockname");
+    return ntohs(address.sin_port);
+}
+
+// A member of a multicast group on the loopback interface that waits at most 100 ms for a
+// datagram.
+class GroupMember {
+  public:
+    GroupMember(const std::string& group, int port) {
+        const int on = 1;
+        Check(setsockopt(socket_.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), "reuse");
+        sockaddr_in address = Address(group, port);
+        Check(bind(socket_.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address),
+              "bind to the group");
+        ip_mreq membership{};
+        inet_pton(AF_INET, group.c_str(), &membership.imr_multiaddr);
+        inet_pton(AF_INET, "127.0.0.1", &membership.imr_interface);
+        Check(
+            setsockopt(socket_.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership),
+            "join the group on lo");
+        const timeval timeout{0, kReceiveTimeoutMs * 1000};
+        Check(setsockopt(socket_.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout),
+              "receive time-out");
+    }
+
+    // Waits for the packet with this sequence number, skipping late ones; false on time-out.
+    bool Await(std::uint16_t sequence) {
+        std::uint8_t buffer[1500];
+        for (;;) {
+            const ssize_t size = recv(socket_.fd(), buffer, sizeof buffer, 0);
+            if (size < 0) {
+                return false;
+            }
+            if (size >= 4 && (buffer[2] << 8 | buffer[3]) == sequence) {
+                return true;
+            }
+        }
+    }
+
+  private:
+    Socket socket_;
+};
+
+// One way from the caller to a group: where the caller sends and who receives.
+struct Path {
+    Path(const char* pathName, const std::string& targetIp, int targetPort,
+         const std::string& group, int groupPort)
+        : name(pathName),
+          target(Address(targetIp, targetPort)),
+          member(std::make_unique<GroupMember>(group, groupPort)) {}
+
+    const char* name;
+    sockaddr_in target;
+    std::unique_ptr<GroupMember> member;
+    std::vector<double> millis;
+    int lost = 0;
+};
+
+std::vector<std::uint8_t> PcmuPacket(std::uint16_t sequence) {
+    std::vector<std::uint8_t> packet(kRtpHeaderSize + kPayloadSize, 0xFF);
+    packet[0] = 0x80;
+    packet[1] = 0;
+    packet[2] = static_cast<std::uint8_t>(sequence >> 8);
+    packet[3] = static_cast<std::uint8_t>(sequence);
+    return packet;
+}
+
+// Runs work on the loop's thread and returns its result once it is done.
+template <typename Work>
+auto OnLoop(asio::io_context& events, Work work) {
+    std::packaged_task<decltype(work())()> task(std::move(work));
+    auto result = task.get_future();
+    asio::post(events, [&task] { task(); });
+    return result.get();
+}
+
+// The relay under test on an event loop of its own thread, as the service runs it.
+class RelayUnderTest {
+  public:
+    RelayUnderTest(int localport, const std::string& group, int groupport) {
+        {
+            TThreadDB db;
+            CiscoZoneTable(db).Insert({"Bench", group, groupport, "127.0.0.1", 1, 50});
+            groupId_ = CiscoZoneTable(db).FindId("Bench").value();
+        }
+        RelayOptions options;
+        options.localport = localport;
+        thread_ = std::thread([this] { events_.run(); });
+        relay_ =
+            OnLoop(events_, [&] { return TRTPReceiveQX::CreateIt(events_, 0, groupId_, options); });
+        if (relay_->finished()) {
+            throw std::runtime_error("the relay could not open its port");
+        }
+    }
+
+    ~RelayUnderTest() {
+        OnLoop(events_, [this] {
+            relay_.reset();
+            return 0;
+        });
+        work_.reset();
+        thread_.join();
+    }
+
+    RelayUnderTest(const RelayUnderTest&) = delete;
+    RelayUnderTest& operator=(const RelayUnderTest&) = delete;
+
+  private:
+    int groupId_ = 0;
+    asio::io_context events_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_ =
+        asio::make_work_guard(events_);
+    std::thread thread_;
+    std::shared_ptr<TRTPReceiveQX> relay_;
+};
+
+// minimalrelay as a child process, ended by its process id.
+class MinimalRelay {
+  public:
+    MinimalRelay(int localport, const std::string& group, int groupport) {
+        const auto program =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "minimalrelay";
+        int ready[2];
+        Check(pipe(ready), "pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(ready[1], STDOUT_FILENO);
+            const std::string port = std::to_string(localport);
+            const std::string target = std::to_string(groupport);
+            execl(program.c_str(), "minimalrelay", port.c_str(), group.c_str(), target.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        char line[8] = {};
+        const ssize_t got = read(ready[0], line, sizeof line - 1);
+        close(ready[0]);
+        if (pid_ < 0 || got <= 0) {
+            throw std::runtime_error("minimalrelay did not start (" + program.string() + ")");
+        }
+    }
+
+    ~MinimalRelay() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    MinimalRelay(const MinimalRelay&) = delete;
+    MinimalRelay& operator=(const MinimalRelay&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The caller: one socket that sends to the relays and, through lo, straight to a group.
+class Caller {
+  public:
+    Caller() {
+        in_addr loopback{};
+        inet_pton(AF_INET, "127.0.0.1", &loopback);
+        const unsigned char loop = 1;
+        Check(setsockopt(socket_.fd(), IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback),
+              "multicast interface");
+        Check(setsockopt(socket_.fd(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop),
+              "multicast loop");
+    }
+
+    // Sends the packet and waits for it at the path's group member.
+    void Time(Path& path, std::uint16_t sequence) {
+        const auto packet = PcmuPacket(sequence);
+        const auto began = Clock::now();
+        sendto(socket_.fd(), packet.data(), packet.size(), 0,
+               reinterpret_cast<const sockaddr*>(&path.target), sizeof path.target);
+        if (!path.member->Await(sequence)) {
+            ++path.lost;
+            return;
+        }
+        path.millis.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+    }
+
+  private:
+    Socket socket_;
+};
+
+void Print(const Path& path) {
+    std::printf("%-16s median %7.4f ms  p99 %7.4f ms  max %7.4f ms  lost %d of %zu\n", path.name,
+                Median(path.millis), Percentile(path.millis, 0.99), Maximum(path.millis), path.lost,
+                path.millis.size() + static_cast<std::size_t>(path.lost));
+}
+
+// Times every path, the paths taking turns packet by packet.
+void Measure(const Options& options) {
+    const int ourPort = FreeUdpPort();
+    const int minimalPort = FreeUdpPort();
+    const int groupPort = FreeUdpPort();
+    std::vector<Path> paths;
+    paths.reserve(3);
+    paths.emplace_back("loopback floor", "239.255.60.1", groupPort, "239.255.60.1", groupPort);
+    paths.emplace_back("minimal C relay", "127.0.0.1", minimalPort, "239.255.60.2", groupPort);
+    paths.emplace_back("our relay", "127.0.0.1", ourPort, "239.255.60.3", groupPort);
+    const MinimalRelay minimal(minimalPort, "239.255.60.2", groupPort);
+    const RelayUnderTest ours(ourPort, "239.255.60.3", groupPort);
+    Caller caller;
+
+    // The relay forwards once it has read its group; the first packets may find it loading.
+    const auto deadline = Clock::now() + kStartLimit;
+    Path& ourPath = paths.back();
+    for (std::uint16_t warmup = 60000; ourPath.millis.empty() && Clock::now() < deadline;
+         ++warmup) {
+        caller.Time(ourPath, warmup);
+    }
+    if (ourPath.millis.empty()) {
+        throw std::runtime_error("the relay forwards nothing; is multicast on lo set up?");
+    }
+    ourPath.millis.clear();
+    ourPath.lost = 0;
+
+    std::printf("%d packets per path, one every %d ms\n", options.packets, options.intervalMs);
+    auto next = Clock::now();
+    for (int i = 0; i < options.packets; ++i) {
+        for (auto& path : paths) {
+            caller.Time(path, static_cast<std::uint16_t>(i));
+        }
+        next += std::chrono::milliseconds(options.intervalMs);
+        std::this_thread::sleep_until(next);
+    }
+    for (const auto& path : paths) {
+        Print(path);
+    }
+}
+
+int Run(const Options& options) {
+    const TemporaryFolder home("relay");
+    SetProgramDir(home.path());
+    // Logging on, as a service that logs: the relay writes a line every 50 packets.
+    SetLogOptions({true, true});
+    StartLogging(home.path() / "logs");
+    InitDatabase();
+    try {
+        Measure(options);
+    } catch (...) {
+        FreeGlobalDatabase();
+        StopLogging();
+        throw;
+    }
+    FreeGlobalDatabase();
+    StopLogging();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunBenchmark("bench_relay", kUsage, argc, argv, ParseOptions, Run);
+}
