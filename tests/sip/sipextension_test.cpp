@@ -275,5 +275,19 @@ TEST_F(SipManagerTest, RestartReloadsTheExtensionsWithTheCurrentServer) {
     EXPECT_EQ(list[0].siplocalport, port1);
 }
 
+TEST(SipManagerWithoutLoop, StopReturnsWhenTheLoopDoesNotRun) {
+    test::TempDir dir;
+    SettingsStore settings(DefaultSettings(dir.path()), dir.path() / "zentrana.ini");
+    asio::io_context idle;
+    SipManagerHooks hooks;
+    hooks.localip = [] { return std::string("127.0.0.1"); };
+    TSIPManager manager(idle, settings, nullptr, hooks);
+    manager.AddAllowedExtension("100");
+
+    manager.Stop();
+
+    EXPECT_EQ(manager.GetAllowedSIPList().allowedarray.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zentrana
