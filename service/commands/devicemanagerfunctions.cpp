@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "service/commands/adpagingcommands.h"
 #include "service/commands/ciscocmcommands.h"
@@ -20,20 +21,14 @@ constexpr auto kBusyWait = std::chrono::milliseconds(20);
 
 const CommandTable& Commands() {
     static const CommandTable table = {
-        {"LISTLOCALSIPEXTENSIONS", ListLocalSIPExtensions},
-        {"LISTALLOWEDSIPEXTENSIONS", ListAllowedSIPExtensions},
         {"LISTADPAGINGEXTENSIONS", ListADPagingExtensions},
         {"LISTCISCOPHONES", ListCiscoPhones},
         {"LISTCISCOZONES", ListCiscoZones},
         {"LISTCISCOCMS", ListCiscoCMs},
-        {"ADDLOCALSIPEXTENSION", AddLocalSIPExtension},
-        {"ADDALLOWEDSIPEXTENSION", AddAllowedSIPExtension},
         {"ADDADPAGINGEXTENSION", AddADPagingExtension},
         {"ADDCISCOPHONE", AddCiscoPhone},
         {"ADDCISCOZONE", AddCiscoZone},
         {"ADDCISCOCM", AddCiscoCM},
-        {"EDITLOCALSIPEXTENSION", EditLocalSIPExtension},
-        {"EDITALLOWEDSIPEXTENSION", EditAllowedSIPExtension},
         {"EDITADPAGINGEXTENSION", EditADPagingExtension},
         {"EDITCISCOZONE", EditCiscoZone},
         {"EDITCISCOPHONE", EditCiscoPhone},
@@ -42,17 +37,10 @@ const CommandTable& Commands() {
         {"REMOVECISCOZONE", RemoveCiscoZone},
         {"REMOVECISCOPHONE", RemoveCiscoPhone},
         {"REMOVECISCOCM", RemoveCiscoCM},
-        {"SIPSETOPTIONS", SIPSetOptions},
-        {"SETSIPADVANCEDSETTINGS", SetSIPAdvancedSettings},
         {"SELECTAXLPHONES", SelectAXLPhones},
-        {"UPDATESIPADVANCEDSETTINGS", UpdateSIPAdvancedSettings},
-        {"GETLOCALSIPEXTENSION", GetLocalSIPExtension},
-        {"GETNEXTAVAILABLELOCALSIPPORT", GetNextAvailableLocalSIPPort},
         {"GETCISCOPHONE", GetCiscoPhone},
         {"GETCISCOZONE", GetCiscoZone},
         {"GETCISCOCM", GetCiscoCM},
-        {"DELETELOCALSIPEXTENSION", DeleteLocalSIPExtension},
-        {"DELETEALLOWEDSIPEXTENSION", DeleteAllowedSIPExtension},
     };
     return table;
 }
@@ -75,6 +63,7 @@ TDeviceManagerFunctions::TDeviceManagerFunctions(SettingsStore& settings, Device
     : commands_(Commands()) {
     AddCommandsWithSettings(settings, parts);
     AddCommandsWithParts(parts);
+    AddSipCommands(settings, parts.sip);
 }
 
 void TDeviceManagerFunctions::AddCommandsWithSettings(SettingsStore& settings,
@@ -110,6 +99,48 @@ void TDeviceManagerFunctions::AddCommandsWithParts(DeviceManagerParts parts) {
                   [&pages = parts.testPages](const QxRequest& request, std::string& replyBody,
                                              TThreadDB& db) {
                       TestCiscoZoneStop(request, replyBody, db, pages);
+                  });
+}
+
+void TDeviceManagerFunctions::AddSipCommands(SettingsStore& settings, SipExtensionOperations& sip) {
+    // The lists and the extension's values come from the manager, without the database.
+    commands_.Add("LISTLOCALSIPEXTENSIONS",
+                  [&sip](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      ListLocalSIPExtensions(request, replyBody, sip);
+                  });
+    commands_.Add("LISTALLOWEDSIPEXTENSIONS",
+                  [&sip](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      ListAllowedSIPExtensions(request, replyBody, sip);
+                  });
+    const std::pair<const char*,
+                    void (*)(const QxRequest&, std::string&, TThreadDB&, SipExtensionOperations&)>
+        withDatabase[] = {
+            {"GETLOCALSIPEXTENSION", GetLocalSIPExtension},
+            {"ADDLOCALSIPEXTENSION", AddLocalSIPExtension},
+            {"EDITLOCALSIPEXTENSION", EditLocalSIPExtension},
+            {"DELETELOCALSIPEXTENSION", DeleteLocalSIPExtension},
+            {"ADDALLOWEDSIPEXTENSION", AddAllowedSIPExtension},
+            {"EDITALLOWEDSIPEXTENSION", EditAllowedSIPExtension},
+            {"DELETEALLOWEDSIPEXTENSION", DeleteAllowedSIPExtension},
+        };
+    for (const auto& [name, function] : withDatabase) {
+        commands_.Add(name, [&sip, handler = function](const QxRequest& request,
+                                                       std::string& replyBody, TThreadDB& db) {
+            handler(request, replyBody, db, sip);
+        });
+    }
+    commands_.Add("GETNEXTAVAILABLELOCALSIPPORT", GetNextAvailableLocalSIPPort);
+    commands_.Add("SIPSETOPTIONS",
+                  [&settings, &sip](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      SIPSetOptions(request, replyBody, settings, sip);
+                  });
+    commands_.Add("SETSIPADVANCEDSETTINGS",
+                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      SetSIPAdvancedSettings(request, replyBody, settings);
+                  });
+    commands_.Add("UPDATESIPADVANCEDSETTINGS",
+                  [](const QxRequest& request, std::string& replyBody, TThreadDB&) {
+                      UpdateSIPAdvancedSettings(request, replyBody);
                   });
 }
 

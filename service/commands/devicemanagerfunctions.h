@@ -9,6 +9,7 @@
 #include "service/host/settingsstore.h"
 #include "service/phones/authserver.h"
 #include "service/protocol/qxrequest.h"
+#include "service/sip/sipextensionrecords.h"
 #include "service/storage/threaddb.h"
 
 namespace zentrana {
@@ -19,6 +20,7 @@ struct DeviceManagerParts {
     DiscoveryHolder& discovery;
     AuthenticationService& authentication;
     TestPages& testPages;
+    SipExtensionOperations& sip;
 };
 
 // The DEVICEMANAGER command object shared by every console connection. Its commands run one at
@@ -35,6 +37,7 @@ class TDeviceManagerFunctions {
   private:
     void AddCommandsWithSettings(SettingsStore& settings, DeviceManagerParts parts);
     void AddCommandsWithParts(DeviceManagerParts parts);
+    void AddSipCommands(SettingsStore& settings, SipExtensionOperations& sip);
     // Takes the busy flag in one atomic step; false when the wait ran out.
     bool WaitAndTakeBusyFlag();
 

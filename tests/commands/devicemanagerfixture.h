@@ -136,6 +136,7 @@ class DeviceManagerTest : public ::testing::Test {
     SettingsStore& Store() { return settings_; }
     DiscoveryHolder& Discovery() { return parts_.discovery; }
     AuthenticationService& Authentication() { return parts_.authentication; }
+    FakeSipExtensions& Sip() { return parts_.sip; }
 
     // The reply body of a DEVICEMANAGER command with its parameters in order.
     std::string Ask(const std::string& command, const std::vector<std::string>& values = {}) {

@@ -4,6 +4,7 @@
 #include "service/commands/devicemanagerfunctions.h"
 #include "service/commands/testpages.h"
 #include "service/phones/authserver.h"
+#include "tests/commands/fakesipextensions.h"
 
 namespace zentrana::test {
 
@@ -13,8 +14,9 @@ struct ServiceParts {
     DiscoveryHolder discovery;
     AuthenticationService authentication;
     TestPages testPages;
+    FakeSipExtensions sip;
 
-    DeviceManagerParts Parts() { return {discovery, authentication, testPages}; }
+    DeviceManagerParts Parts() { return {discovery, authentication, testPages, sip}; }
 };
 
 }  // namespace zentrana::test
