@@ -59,9 +59,11 @@ constexpr const char* kUsage =
     "each on a free UDP port of its own and each forwarding to a multicast group of its own on\n"
     "the loopback interface. Then, every MS milliseconds, N times: sends one 172-byte PCMU\n"
     "packet straight to a third group (the loopback floor), one to the minimal relay and one to\n"
-    "ours, one after another, and times each from the caller's send to its arrival at a member\n"
-    "of the group. Prints per path the median, p99 and maximum in milliseconds and the packets\n"
-    "lost. Needs multicast on the loopback interface (a route of 224.0.0.0/4 on lo).\n"
+    "ours, one after another (each path first in turn), and times each from the caller's send\n"
+    "to its arrival at a member of the group. Prints per path the median, p99 and maximum in\n"
+    "milliseconds and the packets lost. Needs multicast on the loopback interface (a route of\n"
+    "224.0.0.0/4 on lo). On a busy machine the tails are the scheduler's; run it under\n"
+    "chrt -f 10 to see the relays' own.\n"
     "Target: our relay's p99 below 0.25 ms.\n"
     "\n"
     "  --packets N       packets per path (default 3000)\n"
@@ -338,8 +340,10 @@ void Measure(const Options& options) {
     std::printf("%d packets per path, one every %d ms\n", options.packets, options.intervalMs);
     auto next = Clock::now();
     for (int i = 0; i < options.packets; ++i) {
-        for (auto& path : paths) {
-            caller.Time(path, static_cast<std::uint16_t>(i));
+        // Each path goes first in turn: the first send after the pause finds colder caches.
+        for (std::size_t turn = 0; turn < paths.size(); ++turn) {
+            caller.Time(paths[(static_cast<std::size_t>(i) + turn) % paths.size()],
+                        static_cast<std::uint16_t>(i));
         }
         next += std::chrono::milliseconds(options.intervalMs);
         std::this_thread::sleep_until(next);
