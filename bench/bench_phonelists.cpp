@@ -23,6 +23,7 @@
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
+#include "tests/commands/fakesipextensions.h"
 
 using namespace zentrana;
 using namespace zentrana::bench;
@@ -169,7 +170,9 @@ int Run(const Options& options) {
         AuthenticationService authentication;
         TestPages testPages;
         SettingsStore settings(DefaultSettings(home.path()), home.path() / "zentrana.ini");
-        TDeviceManagerFunctions manager(settings, {discovery, authentication, testPages});
+        // No SIP command is timed here: a manager without agents will do.
+        test::FakeSipExtensions sip;
+        TDeviceManagerFunctions manager(settings, {discovery, authentication, testPages, sip});
         std::printf("%d stored phones, %d discovered devices, %d runs\n", options.phones,
                     options.phones, options.runs);
         for (const std::string command : {"LISTCISCOPHONES", "LISTAXLPHONES"}) {

@@ -20,6 +20,7 @@
 #include "service/protocol/qxrequest.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/threaddb.h"
+#include "tests/commands/fakesipextensions.h"
 
 using namespace zentrana;
 using namespace zentrana::bench;
@@ -116,7 +117,9 @@ void RunOnce(const std::string& all, const std::string& none, Steps& steps) {
         DiscoveryHolder discovery;
         AuthenticationService authentication;
         TestPages testPages;
-        TDeviceManagerFunctions manager(settings, {discovery, authentication, testPages});
+        // No SIP command is timed here: a manager without agents will do.
+        test::FakeSipExtensions sip;
+        TDeviceManagerFunctions manager(settings, {discovery, authentication, testPages, sip});
         steps.takeOver.push_back(TimeSelect(manager, db, all));
         steps.keep.push_back(TimeSelect(manager, db, all));
         JoinEveryPhoneToAGroup(db);

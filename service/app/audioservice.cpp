@@ -37,8 +37,9 @@ void Guarded(Step step) {
 }  // namespace
 
 TZentranaApplicationService::TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener,
-                                                         SettingsStore& settings)
-    : listener_(std::move(listener)), settings_(settings) {}
+                                                         SettingsStore& settings,
+                                                         asio::io_context& events)
+    : listener_(std::move(listener)), settings_(settings), events_(events) {}
 
 TZentranaApplicationService::~TZentranaApplicationService() = default;
 
@@ -84,10 +85,13 @@ bool TZentranaApplicationService::StartServices() {
 
     // The SIP manager is created here whatever EnableSIP says.
     WriteLog("Starting SIP Manager Thread");
+    sipManager_ = std::make_unique<TSIPManager>(
+        events_, settings_, [this](const std::string& message) { notifications_.Append(message); });
+    sipManager_->Start();
 
     mainFunctions_ = std::make_unique<TMainFunctions>(settings_);
     deviceManager_ = std::make_unique<TDeviceManagerFunctions>(
-        settings_, DeviceManagerParts{discovery_, authentication_, testPages_});
+        settings_, DeviceManagerParts{discovery_, authentication_, testPages_, *sipManager_});
     RegisterCommandObjects();
 
     WriteLog("Starting application server");
@@ -137,9 +141,11 @@ void TZentranaApplicationService::StopServices() {
         WriteLog("Freeing application service");
     });
     if (settings_.Current().enableSip) {
-        // The SIP manager is stopped here, waiting at most 2 s for it to finish.
         Guarded([] { WriteLog("Shutting down SIP extensions"); });
     }
+    // Whatever EnableSIP says: a call that is being relayed must leave no phone listening. The
+    // stop waits at most about 2 s.
+    Guarded([this] { sipManager_->Stop(); });
     Guarded([this] { notifications_.Close(); });
     // The DEVICEMANAGER object and what it reaches stay: consoles may still reach them until the
     // process ends, and they do nothing once stopped.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include <asio/io_context.hpp>
+
 #include "service/appserver/consolelistener.h"
 #include "service/appserver/notificationqueue.h"
 #include "service/axl/discoveryholder.h"
@@ -12,6 +14,7 @@
 #include "service/commands/testpages.h"
 #include "service/host/settingsstore.h"
 #include "service/phones/authserver.h"
+#include "service/sip/sipextension.h"
 
 namespace zentrana {
 
@@ -23,7 +26,10 @@ class TMainFunctions;
 class TZentranaApplicationService {
   public:
     // The settings outlive the service: console connections may still reach them after the stop.
-    TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings);
+    // events is the main thread's loop, which carries the SIP agents and the relay; it must run
+    // until ServiceExecute has returned.
+    TZentranaApplicationService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings,
+                                asio::io_context& events);
     ~TZentranaApplicationService();
 
     // Returns when the service has stopped (after Terminate, or at once when the database
@@ -41,6 +47,7 @@ class TZentranaApplicationService {
 
     std::unique_ptr<ConsoleListener> listener_;
     SettingsStore& settings_;
+    asio::io_context& events_;
     CommandRouter router_;
     // Stopped by the stop sequence but kept, like the command objects that reach them, until
     // the console connections are gone. Discovery's callback appends to the notifications.
@@ -48,6 +55,7 @@ class TZentranaApplicationService {
     AuthenticationService authentication_;
     DiscoveryHolder discovery_;
     TestPages testPages_;
+    std::unique_ptr<TSIPManager> sipManager_;
     // Lives until the process ends: console connections may still reach it after the stop.
     std::unique_ptr<TMainFunctions> mainFunctions_;
     std::unique_ptr<TDeviceManagerFunctions> deviceManager_;

@@ -68,7 +68,7 @@ void UnblockStopSignals() {
 void RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings) {
     asio::io_context mainContext;
     auto work = asio::make_work_guard(mainContext);
-    TZentranaApplicationService service(std::move(listener), settings);
+    TZentranaApplicationService service(std::move(listener), settings, mainContext);
 
     asio::signal_set stopSignals(mainContext, SIGTERM, SIGINT);
     stopSignals.async_wait([&service](const asio::error_code& error, int) {

@@ -35,8 +35,12 @@ std::string_view Slice(std::string_view text, std::size_t begin, std::size_t end
     return text.substr(begin, end - begin);
 }
 
-// The whole text must be a decimal integer that fits.
+// The whole text must be a decimal integer that fits; blanks around it are allowed, as SIP
+// allows them around a header value (sipp, for one, pads Content-Length).
 std::optional<int> NumberOf(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    text = first == npos ? std::string_view{} : text.substr(first);
+    text = text.substr(0, text.find_last_not_of(" \t") + 1);
     int value = 0;
     const char* const last = text.data() + text.size();
     const auto [end, error] = std::from_chars(text.data(), last, value);

@@ -30,8 +30,17 @@ constexpr int kCallerMediaPort = 45070;
 constexpr int kAgentPort = 45090;
 constexpr int kSecondAgentPort = 45091;
 
-std::filesystem::path ScenarioFile(const std::string& name) {
-    return std::filesystem::path(ZENTRANA_SIPP_DIR) / name;
+// The scenario, with the path of the caller's audio put in: sipp takes no keyword there.
+std::filesystem::path ScenarioFile(const std::string& name, const std::filesystem::path& folder,
+                                   const std::filesystem::path& audio) {
+    std::string scenario = ReadWholeFile(std::filesystem::path(ZENTRANA_SIPP_DIR) / name);
+    for (auto at = scenario.find("[audio]"); at != std::string::npos;
+         at = scenario.find("[audio]", at)) {
+        scenario.replace(at, 7, audio.string());
+    }
+    const auto file = folder / name;
+    WriteWholeFile(file, scenario);
+    return file;
 }
 
 std::filesystem::path KeyFile(const std::string& name) {
@@ -65,9 +74,12 @@ bool IsPcmu(const Datagram& datagram) {
 // One sipp run in the foreground, on 127.0.0.1.
 class Sipp {
   public:
+    // The scenario's caller audio is the file "caller.wav" of folder; sipp's output goes there
+    // too.
     Sipp(const std::string& scenario, int port, const std::vector<std::string>& extra,
-         const std::filesystem::path& outputFolder)
-        : process_(Arguments(scenario, port, extra), outputFolder) {
+         const std::filesystem::path& folder)
+        : process_(Arguments(ScenarioFile(scenario, folder, folder / "caller.wav"), port, extra),
+                   folder) {
         const auto deadline = Clock::now() + Milliseconds(5000);
         while (!UdpPortBound(static_cast<unsigned short>(port)) && Clock::now() < deadline) {
             std::this_thread::sleep_for(Milliseconds(20));
@@ -79,11 +91,11 @@ class Sipp {
     std::string Output() const { return process_.StandardOutput() + process_.StandardError(); }
 
   private:
-    static std::vector<std::string> Arguments(const std::string& scenario, int port,
+    static std::vector<std::string> Arguments(const std::filesystem::path& scenario, int port,
                                               const std::vector<std::string>& extra) {
-        std::vector<std::string> arguments{"sipp",
+        std::vector<std::string> arguments{FindProgram("sipp").value_or("sipp").string(),
                                            "-sf",
-                                           ScenarioFile(scenario).string(),
+                                           scenario.string(),
                                            "-i",
                                            "127.0.0.1",
                                            "-p",
@@ -112,6 +124,8 @@ class LivePaging : public PagingFixture {
         WriteWholeFile(Home() / "zentrana.ini", "[Main]\nSIPServerIP=127.0.0.1\nSIPServerPort=" +
                                                     std::to_string(kCallerSipPort) + "\n");
         StartService();
+        phones.Listen(front.ip);
+        phones.Listen(back.ip);
     }
 
     void AddLocalExtension(const std::string& extension, const std::string& password, int port,
@@ -142,9 +156,9 @@ class LivePaging : public PagingFixture {
     }
 
     // Every µ-law packet that reached the group must be one of the caller's packets, byte for
-    // byte after the RTP header.
+    // byte after the RTP header. sipp plays the file (header and all) as one endless loop.
     static void ExpectCallerAudio(const std::vector<Datagram>& datagrams) {
-        const std::string sent = ULawWav();
+        const std::string sent = ULawWav() + ULawWav();
         int pcmu = 0;
         for (const auto& datagram : datagrams) {
             if (!IsPcmu(datagram)) {
@@ -152,35 +166,14 @@ class LivePaging : public PagingFixture {
             }
             ++pcmu;
             EXPECT_NE(sent.find(datagram.bytes.substr(kRtpHeaderBytes)), std::string::npos)
-                << "a packet that the caller did not send";
+                << "a packet that the caller did not send: "
+                << testing::PrintToString(datagram.bytes);
         }
         EXPECT_GE(pcmu, kAudioPackets * 8 / 10);
     }
 
-    std::vector<std::string> RequestsTo(const Phone& phone) {
-        std::vector<std::string> requests;
-        for (const auto& request : phones.Requests()) {
-            if (request.phone == phone.ip) {
-                requests.push_back(request.bytes);
-            }
-        }
-        return requests;
-    }
-
-    // Waits until each phone got the expected number of requests.
-    bool WaitForRequests(const std::vector<Phone>& group, std::size_t count) {
-        const auto deadline = Clock::now() + Milliseconds(5000);
-        while (Clock::now() < deadline) {
-            bool all = true;
-            for (const auto& phone : group) {
-                all = all && RequestsTo(phone).size() >= count;
-            }
-            if (all) {
-                return true;
-            }
-            std::this_thread::sleep_for(Milliseconds(20));
-        }
-        return false;
+    std::vector<std::string> RequestsTo(const Phone& phone) const {
+        return phones.RequestsTo(phone.ip);
     }
 
     const Phone front{"Front", FakePhoneAddress(0), "", "", 30};
@@ -200,7 +193,7 @@ TEST_F(LivePaging, AnAllowedCallerPagesTheGroupOfTheExtensionUntilItHangsUp) {
     auto caller = Call("caller.xml", "1001", "2000", kAgentPort);
     ASSERT_EQ(caller->Wait(Milliseconds(20000)), 0) << caller->Output();
 
-    ASSERT_TRUE(WaitForRequests({front, back}, 2));
+    ASSERT_TRUE(phones.WaitForRequests(4, Milliseconds(5000))) << NewestLog();
     EXPECT_EQ(RequestsTo(front),
               (std::vector<std::string>{Start(front, 30, "239.255.80.1", 24010), Stop(front)}));
     EXPECT_EQ(RequestsTo(back),
@@ -246,7 +239,7 @@ TEST_F(LivePaging, KeysOneTwoHashPageTheGroupNamedLikeTheZoneWithCode12) {
                         KeyFile("dtmf_2833_pound.pcap").string()});
     ASSERT_EQ(caller->Wait(Milliseconds(20000)), 0) << caller->Output();
 
-    ASSERT_TRUE(WaitForRequests({back}, 2));
+    ASSERT_TRUE(phones.WaitForRequests(2, Milliseconds(5000))) << NewestLog();
     EXPECT_EQ(RequestsTo(back),
               (std::vector<std::string>{Start(back, 60, "239.255.80.4", 24016), Stop(back)}));
     EXPECT_TRUE(RequestsTo(front).empty());
