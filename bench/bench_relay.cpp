@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -54,16 +55,16 @@ struct Options {
 constexpr const char* kUsage =
     "Usage: bench_relay [--packets N] [--interval-ms MS]\n"
     "\n"
-    "Starts the live-page relay in process (its own event loop, a database with one paging\n"
-    "group on 127.0.0.1, no phones) and the minimal C relay minimalrelay from the same folder,\n"
-    "each on a free UDP port of its own and each forwarding to a multicast group of its own on\n"
-    "the loopback interface. Then, every MS milliseconds, N times: sends one 172-byte PCMU\n"
-    "packet straight to a third group (the loopback floor), one to the minimal relay and one to\n"
-    "ours, one after another (each path first in turn), and times each from the caller's send\n"
-    "to its arrival at a member of the group. Prints per path the median, p99 and maximum in\n"
-    "milliseconds and the packets lost. Needs multicast on the loopback interface (a route of\n"
-    "224.0.0.0/4 on lo). On a busy machine the tails are the scheduler's; run it under\n"
-    "chrt -f 10 to see the relays' own.\n"
+    "Starts the live-page relay in a child process (its own event loop, a database with one\n"
+    "paging group on 127.0.0.1, no phones) and the minimal C relay minimalrelay from the same\n"
+    "folder in another, each on a free UDP port of its own and each forwarding to a multicast\n"
+    "group of its own on the loopback interface. Then, every MS milliseconds, N times: sends\n"
+    "one 172-byte PCMU packet straight to a third group (the loopback floor), one to the\n"
+    "minimal relay and one to ours, one after another (each path first in turn), and times each\n"
+    "from the caller's send to its arrival at a member of the group. Prints per path the\n"
+    "median, p99 and maximum in milliseconds and the packets lost. Needs multicast on the\n"
+    "loopback interface (a route of 224.0.0.0/4 on lo). On a busy machine the tails are the\n"
+    "scheduler's; run it under chrt -f 10 to see the relays' own.\n"
     "Target: our relay's p99 below 0.25 ms.\n"
     "\n"
     "  --packets N       packets per path (default 3000)\n"
@@ -235,43 +236,88 @@ class RelayUnderTest {
     std::shared_ptr<TRTPReceiveQX> relay_;
 };
 
-// minimalrelay as a child process, ended by its process id.
-class MinimalRelay {
+// A child process that tells on a pipe when it is ready and runs until SIGTERM; ended by its
+// process id. The relays run apart from the caller, as a service does.
+class ChildProcess {
   public:
-    MinimalRelay(int localport, const std::string& group, int groupport) {
-        const auto program =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "minimalrelay";
+    explicit ChildProcess(const std::function<void(int readyFd)>& body) {
         int ready[2];
         Check(pipe(ready), "pipe");
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(ready[1], STDOUT_FILENO);
-            const std::string port = std::to_string(localport);
-            const std::string target = std::to_string(groupport);
-            execl(program.c_str(), "minimalrelay", port.c_str(), group.c_str(), target.c_str(),
-                  static_cast<char*>(nullptr));
+            close(ready[0]);
+            body(ready[1]);
             _exit(127);
         }
         close(ready[1]);
         char line[8] = {};
-        const ssize_t got = read(ready[0], line, sizeof line - 1);
+        const ssize_t got = pid_ < 0 ? -1 : read(ready[0], line, sizeof line - 1);
         close(ready[0]);
-        if (pid_ < 0 || got <= 0) {
-            throw std::runtime_error("minimalrelay did not start (" + program.string() + ")");
+        if (got <= 0) {
+            End();
+            throw std::runtime_error("a relay process did not start");
         }
     }
 
-    ~MinimalRelay() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~ChildProcess() { End(); }
 
-    MinimalRelay(const MinimalRelay&) = delete;
-    MinimalRelay& operator=(const MinimalRelay&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
   private:
+    void End() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
     pid_t pid_ = -1;
 };
+
+// Child body: minimalrelay from the folder of this program, its "ready" line on the pipe.
+void RunMinimalRelay(int readyFd, int localport, const std::string& group, int groupport) {
+    const auto program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "minimalrelay";
+    dup2(readyFd, STDOUT_FILENO);
+    const std::string port = std::to_string(localport);
+    const std::string target = std::to_string(groupport);
+    execl(program.c_str(), "minimalrelay", port.c_str(), group.c_str(), target.c_str(),
+          static_cast<char*>(nullptr));
+    std::fprintf(stderr, "bench_relay: cannot run %s\n", program.c_str());
+}
+
+// Child body: our relay with a program folder, log and database of its own, until SIGTERM.
+void RunOurRelay(int readyFd, int localport, const std::string& group, int groupport) {
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    // Blocked before any thread starts, so that every thread leaves it to sigwait.
+    sigprocmask(SIG_BLOCK, &terminate, nullptr);
+    try {
+        const TemporaryFolder home("relay");
+        SetProgramDir(home.path());
+        // Logging on, as a service that logs: the relay writes a line every 50 packets.
+        SetLogOptions({true, true});
+        StartLogging(home.path() / "logs");
+        InitDatabase();
+        {
+            const RelayUnderTest relay(localport, group, groupport);
+            const char ready[] = "ready\n";
+            if (write(readyFd, ready, sizeof ready - 1) < 0) {
+                return;
+            }
+            int signal = 0;
+            sigwait(&terminate, &signal);
+        }
+        FreeGlobalDatabase();
+        StopLogging();
+        _exit(0);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_relay: %s\n", error.what());
+    }
+}
 
 // The caller: one socket that sends to the relays and, through lo, straight to a group.
 class Caller {
@@ -320,8 +366,10 @@ void Measure(const Options& options) {
     paths.emplace_back("loopback floor", "239.255.60.1", groupPort, "239.255.60.1", groupPort);
     paths.emplace_back("minimal C relay", "127.0.0.1", minimalPort, "239.255.60.2", groupPort);
     paths.emplace_back("our relay", "127.0.0.1", ourPort, "239.255.60.3", groupPort);
-    const MinimalRelay minimal(minimalPort, "239.255.60.2", groupPort);
-    const RelayUnderTest ours(ourPort, "239.255.60.3", groupPort);
+    const ChildProcess minimal(
+        [&](int ready) { RunMinimalRelay(ready, minimalPort, "239.255.60.2", groupPort); });
+    const ChildProcess ours(
+        [&](int ready) { RunOurRelay(ready, ourPort, "239.255.60.3", groupPort); });
     Caller caller;
 
     // The relay forwards once it has read its group; the first packets may find it loading.
@@ -354,21 +402,7 @@ void Measure(const Options& options) {
 }
 
 int Run(const Options& options) {
-    const TemporaryFolder home("relay");
-    SetProgramDir(home.path());
-    // Logging on, as a service that logs: the relay writes a line every 50 packets.
-    SetLogOptions({true, true});
-    StartLogging(home.path() / "logs");
-    InitDatabase();
-    try {
-        Measure(options);
-    } catch (...) {
-        FreeGlobalDatabase();
-        StopLogging();
-        throw;
-    }
-    FreeGlobalDatabase();
-    StopLogging();
+    Measure(options);
     return 0;
 }
 
