@@ -240,14 +240,13 @@ class RelayUnderTest {
 // process id. The relays run apart from the caller, as a service does.
 class ChildProcess {
   public:
-    explicit ChildProcess(const std::function<void(int readyFd)>& body) {
+    explicit ChildProcess(const std::function<int(int readyFd)>& body) {
         int ready[2];
         Check(pipe(ready), "pipe");
         pid_ = fork();
         if (pid_ == 0) {
             close(ready[0]);
-            body(ready[1]);
-            _exit(127);
+            _exit(body(ready[1]));
         }
         close(ready[1]);
         char line[8] = {};
@@ -277,7 +276,7 @@ class ChildProcess {
 };
 
 // Child body: minimalrelay from the folder of this program, its "ready" line on the pipe.
-void RunMinimalRelay(int readyFd, int localport, const std::string& group, int groupport) {
+int RunMinimalRelay(int readyFd, int localport, const std::string& group, int groupport) {
     const auto program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "minimalrelay";
     dup2(readyFd, STDOUT_FILENO);
@@ -286,10 +285,11 @@ void RunMinimalRelay(int readyFd, int localport, const std::string& group, int g
     execl(program.c_str(), "minimalrelay", port.c_str(), group.c_str(), target.c_str(),
           static_cast<char*>(nullptr));
     std::fprintf(stderr, "bench_relay: cannot run %s\n", program.c_str());
+    return 127;
 }
 
 // Child body: our relay with a program folder, log and database of its own, until SIGTERM.
-void RunOurRelay(int readyFd, int localport, const std::string& group, int groupport) {
+int RunOurRelay(int readyFd, int localport, const std::string& group, int groupport) {
     sigset_t terminate;
     sigemptyset(&terminate);
     sigaddset(&terminate, SIGTERM);
@@ -306,16 +306,17 @@ void RunOurRelay(int readyFd, int localport, const std::string& group, int group
             const RelayUnderTest relay(localport, group, groupport);
             const char ready[] = "ready\n";
             if (write(readyFd, ready, sizeof ready - 1) < 0) {
-                return;
+                return 1;
             }
             int signal = 0;
             sigwait(&terminate, &signal);
         }
         FreeGlobalDatabase();
         StopLogging();
-        _exit(0);
+        return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_relay: %s\n", error.what());
+        return 1;
     }
 }
 
@@ -367,9 +368,9 @@ void Measure(const Options& options) {
     paths.emplace_back("minimal C relay", "127.0.0.1", minimalPort, "239.255.60.2", groupPort);
     paths.emplace_back("our relay", "127.0.0.1", ourPort, "239.255.60.3", groupPort);
     const ChildProcess minimal(
-        [&](int ready) { RunMinimalRelay(ready, minimalPort, "239.255.60.2", groupPort); });
+        [&](int ready) { return RunMinimalRelay(ready, minimalPort, "239.255.60.2", groupPort); });
     const ChildProcess ours(
-        [&](int ready) { RunOurRelay(ready, ourPort, "239.255.60.3", groupPort); });
+        [&](int ready) { return RunOurRelay(ready, ourPort, "239.255.60.3", groupPort); });
     Caller caller;
 
     // The relay forwards once it has read its group; the first packets may find it loading.
