@@ -277,6 +277,16 @@ TEST(ParseSIPMessage, AudioPortOnlyInABodyOfAnInviteOrAck) {
     EXPECT_EQ(ack.rtpport, 24580);
 }
 
+// Some peers (sipp among them) pad the number; blanks around a value are no part of it.
+TEST(ParseSIPMessage, NumbersMayHaveBlanksAroundThem) {
+    const std::string media = Lines({"m=audio 24580 RTP/AVP 0"});
+    const TSIPResponse padded = ParseSIPMessage(Message(
+        {"INVITE sip:2000@10.0.0.20 SIP/2.0", "CSeq: 7 INVITE", "Content-Length:    25 "}, media));
+    EXPECT_EQ(padded.contentlength, 25);
+    EXPECT_EQ(padded.rtpport, 24580);
+    EXPECT_EQ(ParseSIPMessage(Message({"SIP/2.0 200 OK", "Content-Length: 2 5"})).contentlength, 0);
+}
+
 TEST(ParseSIPMessage, EveryViaLineOfARequestInOrder) {
     const TSIPResponse parsed = ParseSIPMessage(Message(
         {
