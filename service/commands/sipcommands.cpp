@@ -249,6 +249,42 @@ std::optional<std::string> TooLongAllowedExtension(const std::string& extension)
     return StatusError(kExtensionCode, *tooLong);
 }
 
+// What a change of the SIP tables answers, and whether it reached the database.
+struct ChangeOutcome {
+    std::string reply;
+    bool stored = false;
+};
+
+ChangeOutcome Refused(std::string reply) {
+    return {std::move(reply), false};
+}
+ChangeOutcome Unchanged() {
+    return {std::string(kStatusOk), false};
+}
+ChangeOutcome Stored() {
+    return {std::string(kStatusOk), true};
+}
+
+// Runs change in one transaction with its checks and returns its reply. The manager hears of
+// it (tell) only once it is stored: a change the database refuses is never handed on.
+template <typename Change, typename Tell>
+std::string StoreThenTell(TThreadDB& db, Change change, Tell tell) {
+    bool stored = false;
+    std::string reply = ReplyOfDatabaseWork(SaveFailure(), [&] {
+        DbTransaction transaction(db);
+        ChangeOutcome outcome = change();
+        if (outcome.stored) {
+            transaction.Commit();
+            stored = true;
+        }
+        return outcome.reply;
+    });
+    if (stored) {
+        tell();
+    }
+    return reply;
+}
+
 int NextLocalPort(TThreadDB& db) {
     try {
         return LocalSipTable(db).HighestLocalPort().value_or(0) + 1;
@@ -286,32 +322,28 @@ void AddLocalSIPExtension(const QxRequest& request, std::string& replyBody, TThr
         replyBody = StatusError(-1563, "Zone name parameter not provided");
         return;
     }
-    std::optional<LocalSipRow> stored;
-    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
-        // The group is looked up and referred to as one change.
-        DbTransaction transaction(db);
-        LocalSipRow row;
-        const auto zoneid = GroupIdOf(db, request.Parameter(kAddLayout.zonename));
-        if (!zoneid) {
-            return ZoneNotFound();
-        }
-        row.zoneid = *zoneid;
-        if (auto refused = ReadLocalExtension(request, kAddLayout, row)) {
-            return *refused;
-        }
-        LogCommand("Adding Local SIP Extension: " + row.sipextension);
-        LocalSipTable table(db);
-        if (table.Exists(row.sipextension)) {
-            return ExtensionExists();
-        }
-        table.Insert(row);
-        transaction.Commit();
-        stored = row;
-        return std::string(kStatusOk);
-    });
-    if (stored) {
-        sip.AddSIPExtension(AddRecordOf(*stored));
-    }
+    LocalSipRow row;
+    replyBody = StoreThenTell(
+        db,
+        [&] {
+            // The group is looked up and referred to as one change.
+            const auto zoneid = GroupIdOf(db, request.Parameter(kAddLayout.zonename));
+            if (!zoneid) {
+                return Refused(ZoneNotFound());
+            }
+            row.zoneid = *zoneid;
+            if (auto refused = ReadLocalExtension(request, kAddLayout, row)) {
+                return Refused(*refused);
+            }
+            LogCommand("Adding Local SIP Extension: " + row.sipextension);
+            LocalSipTable table(db);
+            if (table.Exists(row.sipextension)) {
+                return Refused(ExtensionExists());
+            }
+            table.Insert(row);
+            return Stored();
+        },
+        [&] { sip.AddSIPExtension(AddRecordOf(row)); });
 }
 
 void EditLocalSIPExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db,
@@ -323,45 +355,39 @@ void EditLocalSIPExtension(const QxRequest& request, std::string& replyBody, TTh
         replyBody = *refused;
         return;
     }
-    bool stored = false;
-    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
-        DbTransaction transaction(db);
-        const auto zoneid = GroupIdOf(db, request.Parameter(kEditLayout.zonename));
-        if (!zoneid) {
-            return ZoneNotFound();
-        }
-        row.zoneid = *zoneid;
-        LogCommand("Updating Local SIP Extension: " + row.sipextension);
-        LocalSipTable table(db);
-        if (row.sipextension != oldextension && table.Exists(row.sipextension)) {
-            return ExtensionExists();
-        }
-        // No such extension: nothing changes, and the manager has nothing to hear.
-        if (!table.Exists(oldextension)) {
-            return std::string(kStatusOk);
-        }
-        table.Update(oldextension, row);
-        transaction.Commit();
-        stored = true;
-        return std::string(kStatusOk);
-    });
-    if (stored) {
-        sip.EditSIPExtension(EditRecordOf(oldextension, row));
-    }
+    replyBody = StoreThenTell(
+        db,
+        [&] {
+            const auto zoneid = GroupIdOf(db, request.Parameter(kEditLayout.zonename));
+            if (!zoneid) {
+                return Refused(ZoneNotFound());
+            }
+            row.zoneid = *zoneid;
+            LogCommand("Updating Local SIP Extension: " + row.sipextension);
+            LocalSipTable table(db);
+            if (row.sipextension != oldextension && table.Exists(row.sipextension)) {
+                return Refused(ExtensionExists());
+            }
+            // No such extension: nothing changes, and the manager has nothing to hear.
+            if (!table.Exists(oldextension)) {
+                return Unchanged();
+            }
+            table.Update(oldextension, row);
+            return Stored();
+        },
+        [&] { sip.EditSIPExtension(EditRecordOf(oldextension, row)); });
 }
 
 void DeleteLocalSIPExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db,
                              SipExtensionOperations& sip) {
     const std::string extension = request.Parameter(0);
-    bool stored = false;
-    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
-        LocalSipTable(db).Remove(extension);
-        stored = true;
-        return std::string(kStatusOk);
-    });
-    if (stored) {
-        sip.DeleteSIPExtension(extension);
-    }
+    replyBody = StoreThenTell(
+        db,
+        [&] {
+            LocalSipTable(db).Remove(extension);
+            return Stored();
+        },
+        [&] { sip.DeleteSIPExtension(extension); });
 }
 
 void GetNextAvailableLocalSIPPort(const QxRequest&, std::string& replyBody, TThreadDB& db) {
@@ -383,21 +409,17 @@ void AddAllowedSIPExtension(const QxRequest& request, std::string& replyBody, TT
         replyBody = *tooLong;
         return;
     }
-    bool stored = false;
-    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
-        DbTransaction transaction(db);
-        AllowedExtensionTable table(db);
-        if (table.Exists(extension)) {
-            return ExtensionExists();
-        }
-        table.Insert(extension);
-        transaction.Commit();
-        stored = true;
-        return std::string(kStatusOk);
-    });
-    if (stored) {
-        sip.AddAllowedExtension(extension);
-    }
+    replyBody = StoreThenTell(
+        db,
+        [&] {
+            AllowedExtensionTable table(db);
+            if (table.Exists(extension)) {
+                return Refused(ExtensionExists());
+            }
+            table.Insert(extension);
+            return Stored();
+        },
+        [&] { sip.AddAllowedExtension(extension); });
 }
 
 void EditAllowedSIPExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db,
@@ -409,39 +431,33 @@ void EditAllowedSIPExtension(const QxRequest& request, std::string& replyBody, T
         replyBody = *tooLong;
         return;
     }
-    bool stored = false;
-    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
-        DbTransaction transaction(db);
-        AllowedExtensionTable table(db);
-        // Also when the extension stays the same.
-        if (table.Exists(newextension)) {
-            return ExtensionExists();
-        }
-        if (!table.Exists(oldextension)) {
-            return std::string(kStatusOk);
-        }
-        table.Rename(oldextension, newextension);
-        transaction.Commit();
-        stored = true;
-        return std::string(kStatusOk);
-    });
-    if (stored) {
-        sip.EditAllowedExtension(oldextension, newextension);
-    }
+    replyBody = StoreThenTell(
+        db,
+        [&] {
+            AllowedExtensionTable table(db);
+            // Also when the extension stays the same.
+            if (table.Exists(newextension)) {
+                return Refused(ExtensionExists());
+            }
+            if (!table.Exists(oldextension)) {
+                return Unchanged();
+            }
+            table.Rename(oldextension, newextension);
+            return Stored();
+        },
+        [&] { sip.EditAllowedExtension(oldextension, newextension); });
 }
 
 void DeleteAllowedSIPExtension(const QxRequest& request, std::string& replyBody, TThreadDB& db,
                                SipExtensionOperations& sip) {
     const std::string extension = request.Parameter(0);
-    bool stored = false;
-    replyBody = ReplyOfDatabaseWork(SaveFailure(), [&] {
-        AllowedExtensionTable(db).Remove(extension);
-        stored = true;
-        return std::string(kStatusOk);
-    });
-    if (stored) {
-        sip.DeleteAllowedExtension(extension);
-    }
+    replyBody = StoreThenTell(
+        db,
+        [&] {
+            AllowedExtensionTable(db).Remove(extension);
+            return Stored();
+        },
+        [&] { sip.DeleteAllowedExtension(extension); });
 }
 
 void SIPSetOptions(const QxRequest& request, std::string& replyBody, SettingsStore& settings,
