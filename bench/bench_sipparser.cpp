@@ -10,16 +10,12 @@
 
 #include "service/host/qxlogging.h"
 #include "service/sip/sipmessage.h"
+#include "tests/sip/sipsamples.h"
 
 namespace {
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const std::string_view line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
+    return zentrana::test::SipLines(lines);
 }
 
 const std::string kOffer = Lines({

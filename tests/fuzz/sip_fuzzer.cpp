@@ -11,26 +11,15 @@
 #include "service/sip/sipmessage.h"
 #include "service/sip/siptexts.h"
 #include "tests/fuzz/fuzzcheck.h"
+#include "tests/sip/sipsamples.h"
 
 namespace zentrana::fuzz {
 
 namespace {
 
-const SipAgentAddress kAgent{
-    .extension = "2000",
-    .server = "10.0.0.5",
-    .serverport = 5060,
-    .localip = "10.0.0.20",
-    .localport = 5070,
-    .rinstance = "A1B2C3D4",
-};
+const SipAgentAddress kAgent = test::kSampleAgent;
 
-const RegisterIds kIds{
-    .fromtag = "1F2E3D4C",
-    .branch = "z9hG4bK-0A0B0C0D",
-    .callid = "5A6B7C8D-1111-2222-3333-4444555566",
-    .cseq = 2,
-};
+const RegisterIds kIds = test::SampleRegisterIds(2);
 
 bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;

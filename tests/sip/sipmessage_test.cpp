@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/audio/logfixture.h"
+#include "tests/sip/sipsamples.h"
 
 namespace zentrana {
 namespace {
@@ -27,12 +28,7 @@ std::string Message(std::initializer_list<std::string_view> headers, std::string
 }
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const std::string_view line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
+    return zentrana::test::SipLines(lines);
 }
 
 const std::string kOffer = Lines({

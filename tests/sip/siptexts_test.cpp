@@ -10,25 +10,14 @@
 #include "service/sip/sipdigest.h"
 #include "service/sip/sipids.h"
 #include "service/sip/sipmessage.h"
+#include "tests/sip/sipsamples.h"
 
 namespace zentrana {
 namespace {
 
-const SipAgentAddress kAgent{
-    .extension = "2000",
-    .server = "10.0.0.5",
-    .serverport = 5060,
-    .localip = "10.0.0.20",
-    .localport = 5070,
-    .rinstance = "A1B2C3D4",
-};
+const SipAgentAddress kAgent = test::kSampleAgent;
 
-const RegisterIds kIds{
-    .fromtag = "1F2E3D4C",
-    .branch = "z9hG4bK-0A0B0C0D",
-    .callid = "5A6B7C8D-1111-2222-3333-4444555566",
-    .cseq = 3,
-};
+const RegisterIds kIds = test::SampleRegisterIds(3);
 
 // Computed apart from the code under test: MD5 over "2000:ccmsipline:s3cret", over
 // "REGISTER:sip:10.0.0.5:5060", then over both in lower-case hex joined with the nonce.
