@@ -20,8 +20,8 @@
 #include "service/sip/dtmfkeys.h"
 #include "service/sip/relaygroup.h"
 #include "service/storage/pagegroup.h"
-#include "service/storage/relaygroupquery.h"
 #include "service/storage/threaddb.h"
+#include "service/storage/zonetable.h"
 
 namespace zentrana {
 
@@ -299,7 +299,7 @@ TThreadDB& TRtpRelay::Db() {
 
 void TRtpRelay::PageKeyedCode(const std::string& code) {
     WriteLog("RTP Receive: Extension received: " + code);
-    const auto zone = RelayGroupQuery(Db()).FindZoneByCode(code);
+    const auto zone = ZoneTable(Db()).FindByCode(code);
     if (!zone) {
         return;
     }
@@ -311,7 +311,7 @@ void TRtpRelay::PageKeyedCode(const std::string& code) {
 
 void TRtpRelay::StartGroup(int ciscozoneid) {
     WriteLog("RTPReceive: Getting zone player list");
-    const auto group = RelayGroupQuery(Db()).FindGroupById(ciscozoneid);
+    const auto group = PageGroupQuery(Db()).FindGroupById(ciscozoneid);
     if (!group) {
         UseDestination(nullptr);
         return;

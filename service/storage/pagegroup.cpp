@@ -10,6 +10,17 @@ int IntOrGroupVolume(const DbQuery& query, const std::string& column) {
     return query.IsNull(column) ? kGroupVolume : static_cast<int>(query.AsInt(column));
 }
 
+// The first row's group; nothing when there is no row.
+std::optional<PageGroup> GroupOf(const DbQuery& query) {
+    if (query.Eof()) {
+        return std::nullopt;
+    }
+    return PageGroup{
+        static_cast<int>(query.AsInt("ciscozoneid")),   query.AsString("multicastaddress"),
+        static_cast<int>(query.AsInt("multicastport")), query.AsString("interface"),
+        static_cast<int>(query.AsInt("ttl")),           static_cast<int>(query.AsInt("volume"))};
+}
+
 }  // namespace
 
 std::optional<PageGroup> PageGroupQuery::FindGroup(const std::string& zonename) {
@@ -18,13 +29,16 @@ std::optional<PageGroup> PageGroupQuery::FindGroup(const std::string& zonename) 
         "where zonename=:multicastname");
     query.SetParam("multicastname", zonename);
     db_.DBRunQuery(query);
-    if (query.Eof()) {
-        return std::nullopt;
-    }
-    return PageGroup{
-        static_cast<int>(query.AsInt("ciscozoneid")),   query.AsString("multicastaddress"),
-        static_cast<int>(query.AsInt("multicastport")), query.AsString("interface"),
-        static_cast<int>(query.AsInt("ttl")),           static_cast<int>(query.AsInt("volume"))};
+    return GroupOf(query);
+}
+
+std::optional<PageGroup> PageGroupQuery::FindGroupById(int ciscozoneid) {
+    DbQuery query(
+        "select ciscozoneid,multicastaddress,multicastport,interface,ttl,volume from ciscozone "
+        "where ciscozoneid=:ciscozoneid;");
+    query.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
+    db_.DBRunQuery(query);
+    return GroupOf(query);
 }
 
 std::vector<PagePhone> PageGroupQuery::Phones(int ciscozoneid) {

@@ -33,6 +33,7 @@ class PageGroupQuery {
     explicit PageGroupQuery(TThreadDB& db) : db_(db) {}
 
     std::optional<PageGroup> FindGroup(const std::string& zonename);
+    std::optional<PageGroup> FindGroupById(int ciscozoneid);
     // The group's members in the order the database returns them.
     std::vector<PagePhone> Phones(int ciscozoneid);
 

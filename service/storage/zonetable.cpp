@@ -4,6 +4,15 @@
 
 namespace zentrana {
 
+namespace {
+
+ZoneRow ZoneRowOf(const DbQuery& query) {
+    return {static_cast<int>(query.AsInt("zoneid")), query.AsString("zonename"),
+            query.AsBool("enabled"), query.AsString("sipcode")};
+}
+
+}  // namespace
+
 bool ZoneTable::Exists(DbQuery& query) {
     db_.DBRunQuery(query);
     return !query.Eof();
@@ -14,10 +23,26 @@ std::vector<ZoneRow> ZoneTable::List() {
     db_.DBRunQuery(query);
     std::vector<ZoneRow> rows;
     for (query.First(); !query.Eof(); query.Next()) {
-        rows.push_back({static_cast<int>(query.AsInt("zoneid")), query.AsString("zonename"),
-                        query.AsBool("enabled"), query.AsString("sipcode")});
+        rows.push_back(ZoneRowOf(query));
     }
     return rows;
+}
+
+std::optional<ZoneRow> ZoneTable::FindByCode(const std::string& sipcode) {
+    if (sipcode.empty()) {
+        return std::nullopt;
+    }
+    DbQuery query(
+        "select zoneid,zonename,enabled,sipcode from zone where sipcode<>'' and "
+        "sipcode=:sipcode;");
+    query.SetParam("sipcode", sipcode);
+    db_.DBRunQuery(query);
+    // Codes are kept unique; should two zones share one, the last row read wins.
+    std::optional<ZoneRow> found;
+    for (query.First(); !query.Eof(); query.Next()) {
+        found = ZoneRowOf(query);
+    }
+    return found;
 }
 
 std::optional<int> ZoneTable::FindId(const std::string& zonename) {

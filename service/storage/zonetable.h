@@ -24,6 +24,8 @@ class ZoneTable {
     // By name.
     std::vector<ZoneRow> List();
     std::optional<int> FindId(const std::string& zonename);
+    // The zone with exactly this SIP code; an empty code names no zone.
+    std::optional<ZoneRow> FindByCode(const std::string& sipcode);
     // Empty when no zone has that name.
     std::string SipCodeOf(const std::string& zonename);
 
