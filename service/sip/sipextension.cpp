@@ -29,6 +29,7 @@ constexpr auto kWalkPeriod = std::chrono::milliseconds(50);
 // An entry is examined on every eleventh visit of the walk.
 constexpr int kLastVisit = 10;
 constexpr auto kLoopWait = std::chrono::seconds(2);
+constexpr auto kStopPoll = std::chrono::milliseconds(5);
 constexpr auto kQueryRetryPause = std::chrono::milliseconds(100);
 constexpr int kConnectSoundTtl = 128;
 
@@ -274,13 +275,26 @@ void TSIPManager::Core::Start() {
 
 void TSIPManager::Core::Stop() {
     stopped_ = true;
-    RunOnLoop([](Core& core) {
+    using Agents = std::vector<std::shared_ptr<TSIPUDPThread>>;
+    const auto stopping = std::make_shared<Agents>();
+    const auto deadline = std::chrono::steady_clock::now() + kLoopWait;
+    RunOnLoop([stopping](Core& core) {
         core.walktimer_.cancel();
         std::lock_guard lock(core.mutex_);
         core.StopAllAgents();
-        core.retired_.clear();
+        stopping->swap(core.retired_);
         core.loopdb_.reset();
     });
+    // The service goes on to stop the phone commands next: a call that was being relayed must
+    // have handed its phones' stop commands over by then. The relays do that on their own
+    // threads, so this waits here, not on the loop.
+    while (std::chrono::steady_clock::now() < deadline &&
+           !std::all_of(stopping->begin(), stopping->end(),
+                        [](const auto& agent) { return agent->relayfinished(); })) {
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    // Agents and relays are let go on the loop, where they live.
+    asio::post(events_, [stopping] { stopping->clear(); });
 }
 
 void TSIPManager::Core::Restart() {

@@ -202,6 +202,23 @@ TEST_F(LivePaging, AnAllowedCallerPagesTheGroupOfTheExtensionUntilItHangsUp) {
     EXPECT_TRUE(WaitForLog("SIP: 2000 : Allowed invite from 1001"));
 }
 
+// EnableSIP is off here, as it is by default: the stop still ends the call's page.
+TEST_F(LivePaging, ServiceStopDuringACallStopsThePhonesBeforeItExits) {
+    AddGroup("Lobby", "239.255.80.5", 24018, 40);
+    AddPhones("Lobby", {front, back});
+    AddLocalExtension("2000", "s3cret", kAgentPort, "Lobby");
+    AllowCaller("1001");
+
+    auto caller = Call("caller.xml", "1001", "2000", kAgentPort);
+    ASSERT_TRUE(phones.WaitForRequests(2, Milliseconds(5000))) << NewestLog();
+    ASSERT_EQ(StopService(Milliseconds(8000)), 0);
+
+    EXPECT_EQ(RequestsTo(front),
+              (std::vector<std::string>{Start(front, 30, "239.255.80.5", 24018), Stop(front)}));
+    EXPECT_EQ(RequestsTo(back),
+              (std::vector<std::string>{Start(back, 40, "239.255.80.5", 24018), Stop(back)}));
+}
+
 TEST_F(LivePaging, ACallerThatIsNotAllowedGets488AndPagesNothing) {
     AddGroup("Lobby", "239.255.80.2", 24012, 40);
     AddPhones("Lobby", {front});
