@@ -49,14 +49,18 @@ bool IsReplyTo(std::string_view message, std::string_view request) {
 }  // namespace
 
 std::string BuildRequest(std::string_view object, std::string_view command,
-                         const std::vector<std::string>& values) {
+                         const std::vector<std::string>& values,
+                         const std::vector<std::pair<std::string, std::string>>& named) {
     std::string request = "<QXAPPCLIENT><QXOBJECT NAME=\"" + XmlEscapeAttribute(object) +
                           "\"></QXOBJECT><QXCOMMAND NAME=\"" + XmlEscapeAttribute(command) +
                           "\"></QXCOMMAND>";
-    if (!values.empty()) {
+    if (!values.empty() || !named.empty()) {
         request += "<PARAMETERS";
         for (std::size_t i = 0; i < values.size(); ++i) {
             request += " P" + std::to_string(i + 1) + "=\"" + XmlEscapeAttribute(values[i]) + "\"";
+        }
+        for (const auto& [name, value] : named) {
+            request += " " + name + "=\"" + XmlEscapeAttribute(value) + "\"";
         }
         request += "></PARAMETERS>";
     }

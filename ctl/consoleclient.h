@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zentrana {
 
-// A request with its values as the attributes of one PARAMETERS element, in order.
+// A request with its values as the attributes of one PARAMETERS element, in order: P1, P2, ...
+// for the values, then each named value under its own name.
 std::string BuildRequest(std::string_view object, std::string_view command,
-                         const std::vector<std::string>& values);
+                         const std::vector<std::string>& values,
+                         const std::vector<std::pair<std::string, std::string>>& named = {});
 
 // True when the message's STATUS element (anywhere in the reply) says OSTATUS="E".
 bool IsErrorReply(std::string_view reply);

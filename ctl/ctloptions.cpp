@@ -1,6 +1,9 @@
 #include "ctl/ctloptions.h"
 
+#include <cctype>
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 namespace zentrana {
 
@@ -10,6 +13,28 @@ bool ParseNumber(const std::string& text, Number& out) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size();
 }
+// An XML attribute name of plain letters, digits, "_", "-" and ".", not starting with a digit
+// or one of the last two.
+bool IsAttributeName(std::string_view name) {
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<NamedValue> ParseNamedValue(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos || !IsAttributeName(text.substr(0, equals))) {
+        return std::nullopt;
+    }
+    return NamedValue{text.substr(0, equals), text.substr(equals + 1)};
+}
+
 }  // namespace
 
 CtlOptions ParseCtlOptions(const std::vector<std::string>& arguments) {
@@ -23,6 +48,14 @@ CtlOptions ParseCtlOptions(const std::vector<std::string>& arguments) {
             options.raw = true;
         } else if (argument == "--watch") {
             options.watch = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--param" && hasValue) {
+            if (const auto named = ParseNamedValue(arguments[++i])) {
+                options.named.push_back(*named);
+            } else {
+                options.error = "invalid --param (NAME=VALUE): " + arguments[i];
+            }
         } else if (argument == "--host" && hasValue) {
             options.host = arguments[++i];
         } else if (argument == "--port" && hasValue) {
@@ -54,8 +87,9 @@ CtlOptions ParseCtlOptions(const std::vector<std::string>& arguments) {
     if (options.help) {
         return options;
     }
-    if (options.raw && !options.words.empty()) {
-        options.error = "--raw reads the request from standard input and takes no OBJECT COMMAND";
+    if (options.raw && (!options.words.empty() || !options.named.empty())) {
+        options.error =
+            "--raw reads the request from standard input and takes no OBJECT COMMAND or --param";
     } else if (!options.raw && !options.watch && options.words.size() < 2) {
         options.error = "OBJECT and COMMAND are needed";
     } else if (options.words.size() == 1) {
@@ -70,7 +104,8 @@ std::string CtlUsage() {
            "       zentranactl [OPTIONS] --watch [--count N] [OBJECT COMMAND [VALUE ...]]\n"
            "\n"
            "Sends one request to the Zentrana service and prints its reply. The VALUEs become\n"
-           "the attributes of the request's PARAMETERS element, in the order given.\n"
+           "the attributes of the request's PARAMETERS element, in the order given; each\n"
+           "--param follows them under its own name. Options come before OBJECT.\n"
            "\n"
            "Options:\n"
            "  --host HOST     service address (default 127.0.0.1)\n"
@@ -80,6 +115,9 @@ std::string CtlUsage() {
            "  --watch         print notifications as they arrive (only the console that\n"
            "                  connected last receives them)\n"
            "  --count N       with --watch, stop after N notifications\n"
+           "  --param N=V     send V as the attribute N after the VALUEs (repeatable), so that a\n"
+           "                  password travels under its own name\n"
+           "  --json          print replies and notifications as JSON\n"
            "\n"
            "Exit status: 0 success, 1 the reply reports an error, 2 usage error,\n"
            "3 no reply (service not running or not answering).\n"
@@ -89,6 +127,8 @@ std::string CtlUsage() {
            "  zentranactl MAIN GETCONFIGSETTINGS\n"
            "  zentranactl MAIN SETOPTIONS True False\n"
            "  zentranactl DEVICEMANAGER LISTCISCOPHONES\n"
+           "  zentranactl --json DEVICEMANAGER LISTCISCOZONES\n"
+           "  zentranactl --param PASSWORD=s3cret DEVICEMANAGER ADDCISCOCM 192.0.2.5 8443 admin\n"
            "  echo '<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"></QXOBJECT>"
            "<QXCOMMAND NAME=\"PINGSERVER\"></QXCOMMAND></QXAPPCLIENT>' | zentranactl --raw\n"
            "  zentranactl --watch\n";

@@ -6,6 +6,12 @@
 
 namespace zentrana {
 
+// A value sent under a name of its own, after the positional ones.
+struct NamedValue {
+    std::string name;
+    std::string value;
+};
+
 struct CtlOptions {
     std::string host = "127.0.0.1";
     unsigned short port = 18350;
@@ -13,8 +19,10 @@ struct CtlOptions {
     bool raw = false;     // the request comes from standard input
     bool watch = false;   // print notifications as they arrive
     long watchCount = 0;  // with watch: stop after this many (0: never)
+    bool json = false;    // print replies and notifications as JSON
     bool help = false;
     std::vector<std::string> words;  // OBJECT COMMAND VALUE...
+    std::vector<NamedValue> named;   // --param NAME=VALUE, in the order given
     std::string error;
 };
 

@@ -1,10 +1,14 @@
 // zentranactl: a command-line client of the console protocol.
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ctl/consoleclient.h"
 #include "ctl/ctloptions.h"
+#include "ctl/replyjson.h"
 
 using namespace zentrana;
 
@@ -14,17 +18,31 @@ std::string ReadStandardInput() {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
+// A message as the service sent it, or as JSON; a message that is not XML is printed as it is.
+void Print(const std::string& message, const CtlOptions& options) {
+    const auto json = options.json ? MessageAsJson(message) : std::nullopt;
+    std::cout << json.value_or(message) << std::endl;
+}
+
+std::vector<std::pair<std::string, std::string>> NamedParameters(const CtlOptions& options) {
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& value : options.named) {
+        named.emplace_back(value.name, value.value);
+    }
+    return named;
+}
+
 int SendOne(ConsoleClient& client, const std::string& request, const CtlOptions& options) {
     const auto reply = client.Request(request, options.timeout, [&](const std::string& message) {
         if (options.watch) {
-            std::cout << message << std::endl;
+            Print(message, options);
         }
     });
     if (!reply) {
         std::cerr << "zentranactl: no response from server" << std::endl;
         return kCtlNoReply;
     }
-    std::cout << *reply << std::endl;
+    Print(*reply, options);
     return IsErrorReply(*reply) ? kCtlErrorStatus : kCtlOk;
 }
 
@@ -39,7 +57,7 @@ int Watch(ConsoleClient& client, const CtlOptions& options) {
             }
             continue;
         }
-        std::cout << *message << std::endl;
+        Print(*message, options);
         ++printed;
     }
     return kCtlOk;
@@ -71,8 +89,10 @@ int main(int argc, char** argv) {
             status = SendOne(client, ReadStandardInput(), options);
         } else if (options.words.size() >= 2) {
             const std::vector<std::string> values(options.words.begin() + 2, options.words.end());
-            status =
-                SendOne(client, BuildRequest(options.words[0], options.words[1], values), options);
+            status = SendOne(
+                client,
+                BuildRequest(options.words[0], options.words[1], values, NamedParameters(options)),
+                options);
         }
         if (options.watch && status != kCtlNoReply) {
             status = Watch(client, options);

@@ -2,6 +2,7 @@
 
 #include "ctl/consoleclient.h"
 #include "ctl/ctloptions.h"
+#include "ctl/replyjson.h"
 #include "service/protocol/qxrequest.h"
 
 namespace zentrana {
@@ -42,6 +43,50 @@ TEST(ConsoleRequest, CarriesValuesAsParametersInOrder) {
     EXPECT_EQ(BuildRequest("MAIN", "PINGSERVER", {}),
               "<QXAPPCLIENT><QXOBJECT NAME=\"MAIN\"></QXOBJECT><QXCOMMAND "
               "NAME=\"PINGSERVER\"></QXCOMMAND></QXAPPCLIENT>");
+}
+
+TEST(CtlOptions, NamedValuesFollowThePositionalOnesUnderTheirOwnNames) {
+    const CtlOptions options = ParseCtlOptions(
+        {"--param", "PASSWORD=a=b \"c\"", "--json", "DEVICEMANAGER", "ADDCISCOCM", "10.0.0.1"});
+    ASSERT_TRUE(options.error.empty()) << options.error;
+    EXPECT_TRUE(options.json);
+    ASSERT_EQ(options.named.size(), 1u);
+    const QxRequest parsed(BuildRequest(options.words[0], options.words[1], {options.words[2]},
+                                        {{options.named[0].name, options.named[0].value}}));
+    EXPECT_EQ(parsed.Parameter(0), "10.0.0.1");
+    // Handlers read by position: the named value is the next one.
+    EXPECT_EQ(parsed.Parameter(1), "a=b \"c\"");
+    for (const std::string bad : {"=x", "PASS WORD=x", "1A=x", "NOEQUALS", "A<B=x"}) {
+        EXPECT_FALSE(ParseCtlOptions({"--param", bad, "MAIN", "PINGSERVER"}).error.empty()) << bad;
+    }
+    EXPECT_FALSE(ParseCtlOptions({"--raw", "--param", "A=1"}).error.empty());
+}
+
+TEST(ReplyJson, KeepsEveryElementAttributeAndTextInOrder) {
+    const auto json = MessageAsJson(
+        "<QXAPPSERVER><QXOBJECT NAME=\"DEVICEMANAGER\"></QXOBJECT><QXCOMMAND "
+        "NAME=\"LISTLOCALSIPEXTENSIONS\"></QXCOMMAND><COUNT>1</COUNT><SIPEXT EXTENSION=\"2000\" "
+        "STATUS=\"Registered &amp; \u00e9\"></SIPEXT></QXAPPSERVER>");
+    ASSERT_TRUE(json);
+    EXPECT_EQ(*json, R"({
+  "root": "QXAPPSERVER",
+  "object": "DEVICEMANAGER",
+  "command": "LISTLOCALSIPEXTENSIONS",
+  "elements": [
+    {
+      "element": "COUNT",
+      "text": "1"
+    },
+    {
+      "element": "SIPEXT",
+      "attributes": {
+        "EXTENSION": "2000",
+        "STATUS": "Registered & é"
+      }
+    }
+  ]
+})");
+    EXPECT_FALSE(MessageAsJson("not xml <"));
 }
 
 TEST(ConsoleReply, ErrorStatusIsRecognisedByItsFirstAttribute) {
