@@ -2,12 +2,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <asio/connect.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <cerrno>
 #include <system_error>
 
+#include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/phones/phonecommandloop.h"
 
@@ -36,32 +38,37 @@ std::string WithoutBrackets(const std::string& host) {
 }  // namespace
 
 TCiscoCommandThread::TCiscoCommandThread(std::string ciscoip, std::string executeObject,
-                                         const PhoneCredential& credential, int phonePort)
+                                         const PhoneCredential& credential, int phonePort,
+                                         OutcomeCallback onOutcome)
     : lciscoip_(std::move(ciscoip)),
       lport_(phonePort),
       lrequest_(BuildExecuteRequest(lciscoip_, credential, executeObject)),
+      onOutcome_(std::move(onOutcome)),
       strand_(asio::make_strand(PhoneCommandContext())),
       socket_(strand_),
       resolver_(strand_),
-      timer_(strand_) {}
+      timer_(strand_),
+      answerTimer_(strand_) {}
 
 std::shared_ptr<TCiscoCommandThread> TCiscoCommandThread::CreateStart(
     const std::string& ciscoip, const std::string& multicastaddress, int multicastport, int volume,
     const std::string& username, const std::string& password,
-    const PhoneCredential& defaultCredential, int phonePort) {
+    const PhoneCredential& defaultCredential, int phonePort, OutcomeCallback onOutcome) {
     std::shared_ptr<TCiscoCommandThread> command(new TCiscoCommandThread(
         ciscoip, StartExecuteObject(multicastaddress, multicastport, volume),
-        EffectivePhoneCredential(username, password, defaultCredential), phonePort));
+        EffectivePhoneCredential(username, password, defaultCredential), phonePort,
+        std::move(onOutcome)));
     command->Start();
     return command;
 }
 
 std::shared_ptr<TCiscoCommandThread> TCiscoCommandThread::CreateStop(
     const std::string& ciscoip, const std::string& username, const std::string& password,
-    const PhoneCredential& defaultCredential, int phonePort) {
-    std::shared_ptr<TCiscoCommandThread> command(new TCiscoCommandThread(
-        ciscoip, StopExecuteObject(),
-        EffectivePhoneCredential(username, password, defaultCredential), phonePort));
+    const PhoneCredential& defaultCredential, int phonePort, OutcomeCallback onOutcome) {
+    std::shared_ptr<TCiscoCommandThread> command(
+        new TCiscoCommandThread(ciscoip, StopExecuteObject(),
+                                EffectivePhoneCredential(username, password, defaultCredential),
+                                phonePort, std::move(onOutcome)));
     command->Start();
     return command;
 }
@@ -77,6 +84,7 @@ void TCiscoCommandThread::Execute() {
                  "\"");
         lcommandfailed_.store(true, std::memory_order_release);
         Finish();
+        Conclude(RefusedAddressOutcome());
         return;
     }
     std::error_code notAnAddress;
@@ -89,8 +97,8 @@ void TCiscoCommandThread::Execute() {
     ConnectTo(asio::ip::tcp::endpoint(address, static_cast<unsigned short>(lport_)));
 }
 
-// A connect that completes at once (a phone on this machine) is written and closed in the same
-// step, so the requests of a large page flow out while the others are still being connected.
+// A connect that completes at once (a phone on this machine) is written in the same step, so the
+// requests of a large page flow out while the others are still being connected.
 void TCiscoCommandThread::ConnectTo(const asio::ip::tcp::endpoint& endpoint) {
     std::error_code error;
     socket_.open(endpoint.protocol(), error);
@@ -175,6 +183,7 @@ void TCiscoCommandThread::OnConnected(const std::error_code& error) {
     const std::size_t written = socket_.write_some(asio::buffer(lrequest_), writeError);
     if (!writeError && written == lrequest_.size()) {
         Finish();
+        ReadAnswer();
         return;
     }
     if (writeError && writeError != asio::error::would_block) {
@@ -191,8 +200,12 @@ void TCiscoCommandThread::OnWritten(const std::error_code& error) {
     if (error) {
         // Connected, so the phone counts as started: a stop command does no harm.
         WriteLog("Cisco Phone Connections Error: " + error.message());
+        Finish();
+        Conclude(UnreachableOutcome(error.message()));
+        return;
     }
     Finish();
+    ReadAnswer();
 }
 
 void TCiscoCommandThread::CancelConnectTimer() {
@@ -215,14 +228,85 @@ void TCiscoCommandThread::FailConnection(const std::string& errorText) {
     WriteLog("Cisco Send Thread: Unable to connect to phone: " + lciscoip_);
     lcommandfailed_.store(true, std::memory_order_release);
     Finish();
+    Conclude(UnreachableOutcome(errorText));
 }
 
+// The attempt is over for the owner; an answer may still be read.
 void TCiscoCommandThread::Finish() {
     attemptOver_ = true;
     CancelConnectTimer();
+    finished_.store(true, std::memory_order_release);
+}
+
+// Reads until the phone closes, a whole answer has come or the time is up, whichever is first.
+void TCiscoCommandThread::ReadAnswer() {
+    answerDeadline_ = std::chrono::steady_clock::now() + kAnswerTimeout;
+    WaitForAnswer();
+    socket_.async_read_some(
+        asio::buffer(readBuffer_),
+        [self = shared_from_this()](const std::error_code& error, std::size_t size) {
+            self->OnAnswerRead(error, size);
+        });
+}
+
+void TCiscoCommandThread::OnAnswerRead(const std::error_code& error, std::size_t size) {
+    if (concluded_) {
+        return;
+    }
+    answer_.append(readBuffer_.data(), std::min(size, kAnswerByteLimit - answer_.size()));
+    if (error || answer_.size() >= kAnswerByteLimit || IsCompletePhoneAnswer(answer_)) {
+        Conclude(ClassifyPhoneAnswer(answer_));
+        return;
+    }
+    socket_.async_read_some(
+        asio::buffer(readBuffer_),
+        [self = shared_from_this()](const std::error_code& readError, std::size_t read) {
+            self->OnAnswerRead(readError, read);
+        });
+}
+
+// The wait is cut into slices so that a stopping service does not wait for silent phones.
+void TCiscoCommandThread::WaitForAnswer() {
+    answerTimer_.expires_after(std::min<std::chrono::steady_clock::duration>(
+        kAnswerPoll, answerDeadline_ - std::chrono::steady_clock::now()));
+    answerTimer_.async_wait([self = shared_from_this()](const std::error_code& error) {
+        self->OnAnswerTimeout(error);
+    });
+}
+
+void TCiscoCommandThread::OnAnswerTimeout(const std::error_code& error) {
+    if (error || concluded_) {
+        return;
+    }
+    if (std::chrono::steady_clock::now() < answerDeadline_ && !IsServiceStopping()) {
+        WaitForAnswer();
+        return;
+    }
+    Conclude(ClassifyPhoneAnswer(answer_));
+}
+
+// Closes the connection and publishes the outcome, always after finished(); only the first call
+// counts.
+void TCiscoCommandThread::Conclude(PhoneOutcome outcome) {
+    if (concluded_) {
+        return;
+    }
+    concluded_ = true;
+    answerTimer_.cancel();
     std::error_code ignored;
     socket_.close(ignored);
-    finished_.store(true, std::memory_order_release);
+    outcome_ = std::move(outcome);
+    answered_.store(true, std::memory_order_release);
+    if (onOutcome_) {
+        onOutcome_(outcome_);
+    }
+}
+
+std::optional<PhoneOutcome> TCiscoCommandThread::outcome() const {
+    if (!answered_.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
+    return outcome_;
 }
 
 }  // namespace zentrana

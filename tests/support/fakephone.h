@@ -1,8 +1,9 @@
 #pragma once
 
 // Stand-ins for Cisco phones in tests and benchmarks: HTTP listeners on loopback addresses that
-// record every request byte for byte, phones that cannot be reached, and a multicast receiver on
-// the loopback interface. Header-only, so that any test program or benchmark can use it.
+// record every request byte for byte (and may answer it), phones that cannot be reached, and a
+// multicast receiver on the loopback interface. Header-only, so that any test program or
+// benchmark can use it.
 
 #include <array>
 #include <asio/connect.hpp>
@@ -12,13 +13,17 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
+#include <asio/write.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,11 +37,12 @@ inline std::string FakePhoneAddress(int index) {
     return "127.0." + std::to_string(1 + index / 250) + "." + std::to_string(1 + index % 250);
 }
 
-// One request as a phone received it: everything the peer sent until it closed.
+// One request as a phone received it: everything the peer sent until the request was whole (its
+// headers and the body that Content-Length announces) or the peer closed.
 struct PhoneRequest {
     std::string phone;
     std::string bytes;
-    // When the peer closed the connection.
+    // When the request was whole or the peer closed the connection.
     FakeClock::time_point arrived;
     // Order in which the connections were accepted, over all phones.
     std::uint64_t accepted = 0;
@@ -74,6 +80,16 @@ class FakePhones {
     void Listen(const std::string& address) {
         auto acceptor = OpenListener(address, asio::socket_base::max_listen_connections);
         asio::post(context_, [this, acceptor, address] { Accept(acceptor, address); });
+    }
+
+    // A phone that records each request like Listen and then writes reply and closes; a phone
+    // that only listens keeps the connection open and silent until the peer closes.
+    void ListenAnswering(const std::string& address, std::string reply) {
+        {
+            std::lock_guard lock(mutex_);
+            replies_[address] = std::move(reply);
+        }
+        Listen(address);
     }
 
     // A phone whose connections time out: its accept queue is full and never drained, so the
@@ -130,7 +146,45 @@ class FakePhones {
         std::array<char, 4096> buffer{};
         std::string received;
         std::uint64_t accepted = 0;
+        bool recorded = false;
     };
+
+    // Headers and the body that Content-Length announces have arrived.
+    static bool WholeRequest(std::string_view bytes) {
+        const auto headerEnd = bytes.find("\r\n\r\n");
+        if (headerEnd == std::string_view::npos) {
+            return false;
+        }
+        constexpr std::string_view kLength = "\r\nContent-Length: ";
+        const auto length = bytes.substr(0, headerEnd + 2).find(kLength);
+        if (length == std::string_view::npos) {
+            return true;
+        }
+        const std::size_t bodySize =
+            std::strtoul(bytes.data() + length + kLength.size(), nullptr, 10);
+        return bytes.size() >= headerEnd + 4 + bodySize;
+    }
+
+    std::string ReplyOf(const std::string& address) const {
+        std::lock_guard lock(mutex_);
+        const auto found = replies_.find(address);
+        return found == replies_.end() ? std::string() : found->second;
+    }
+
+    void Reply(const std::shared_ptr<Connection>& connection, const std::string& address) {
+        auto reply = std::make_shared<std::string>(ReplyOf(address));
+        if (reply->empty()) {
+            Read(connection, address);
+            return;
+        }
+        asio::async_write(connection->socket, asio::buffer(*reply),
+                          [connection, reply](const std::error_code&, std::size_t) {
+                              std::error_code ignored;
+                              connection->socket.shutdown(asio::ip::tcp::socket::shutdown_both,
+                                                          ignored);
+                              connection->socket.close(ignored);
+                          });
+    }
 
     Acceptor OpenListener(const std::string& address, int backlog) {
         auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(context_);
@@ -164,12 +218,22 @@ class FakePhones {
         connection->socket.async_read_some(
             asio::buffer(connection->buffer),
             [this, connection, address](const std::error_code& error, std::size_t size) {
+                if (connection->recorded) {
+                    if (!error) {
+                        Read(connection, address);
+                    }
+                    return;
+                }
                 connection->received.append(connection->buffer.data(), size);
-                if (!error) {
+                if (!error && !WholeRequest(connection->received)) {
                     Read(connection, address);
                     return;
                 }
+                connection->recorded = true;
                 Record(address, std::move(connection->received), connection->accepted);
+                if (!error) {
+                    Reply(connection, address);
+                }
             });
     }
 
@@ -193,6 +257,7 @@ class FakePhones {
     std::vector<Acceptor> acceptors_;
     std::vector<std::shared_ptr<asio::ip::tcp::socket>> fillers_;
     std::vector<PhoneRequest> requests_;
+    std::map<std::string, std::string> replies_;
 };
 
 // One datagram as the receiver got it.
