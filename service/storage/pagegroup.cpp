@@ -44,14 +44,16 @@ std::optional<PageGroup> PageGroupQuery::FindGroupById(int ciscozoneid) {
 std::vector<PagePhone> PageGroupQuery::Phones(int ciscozoneid) {
     DbQuery query(
         "select cp.phoneip phoneip,cp.phoneuser phoneuser,cp.phonepassword phonepassword, "
-        "cp.phonevolume phonevolume from ciscophonezone cpz, ciscophone cp where "
+        "cp.phonevolume phonevolume,cp.phonename phonename from ciscophonezone cpz, ciscophone cp "
+        "where "
         "cpz.ciscozoneid=:ciscozoneid and cp.ciscophoneid=cpz.ciscophoneid");
     query.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
     db_.DBRunQuery(query);
     std::vector<PagePhone> phones;
     for (query.First(); !query.Eof(); query.Next()) {
         phones.push_back({query.AsString("phoneip"), query.AsString("phoneuser"),
-                          query.AsString("phonepassword"), IntOrGroupVolume(query, "phonevolume")});
+                          query.AsString("phonepassword"), IntOrGroupVolume(query, "phonevolume"),
+                          query.AsString("phonename")});
     }
     return phones;
 }

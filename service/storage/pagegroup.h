@@ -25,6 +25,7 @@ struct PagePhone {
     std::string phonepassword;
     // -1 (also for a phone without a stored volume) plays at the group's volume.
     int phonevolume = -1;
+    std::string phonename;
 };
 
 // The group and the phones of a page, read only. Throws DbError when the database fails.
