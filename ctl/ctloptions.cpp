@@ -1,5 +1,7 @@
 #include "ctl/ctloptions.h"
 
+#include "ctl/shortcuts.h"
+
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -90,6 +92,10 @@ CtlOptions ParseCtlOptions(const std::vector<std::string>& arguments) {
     if (options.raw && (!options.words.empty() || !options.named.empty())) {
         options.error =
             "--raw reads the request from standard input and takes no OBJECT COMMAND or --param";
+    } else if (std::string shortcutError; ShortcutOf(options.words, shortcutError)) {
+        return options;
+    } else if (!shortcutError.empty()) {
+        options.error = shortcutError;
     } else if (!options.raw && !options.watch && options.words.size() < 2) {
         options.error = "OBJECT and COMMAND are needed";
     } else if (options.words.size() == 1) {
@@ -102,10 +108,15 @@ std::string CtlUsage() {
     return "Usage: zentranactl [OPTIONS] OBJECT COMMAND [VALUE ...]\n"
            "       zentranactl [OPTIONS] --raw < request.xml\n"
            "       zentranactl [OPTIONS] --watch [--count N] [OBJECT COMMAND [VALUE ...]]\n"
+           "       zentranactl [OPTIONS] pages [N] | page ID | check GROUP\n"
            "\n"
            "Sends one request to the Zentrana service and prints its reply. The VALUEs become\n"
            "the attributes of the request's PARAMETERS element, in the order given; each\n"
            "--param follows them under its own name. Options come before OBJECT.\n"
+           "\n"
+           "pages [N] lists the newest N pages (default 50), page ID shows one page with what\n"
+           "each phone answered, check GROUP checks a paging group before anyone pages it; each\n"
+           "prints an aligned table (JSON with --json).\n"
            "\n"
            "Options:\n"
            "  --host HOST     service address (default 127.0.0.1)\n"

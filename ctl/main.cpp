@@ -9,6 +9,7 @@
 #include "ctl/consoleclient.h"
 #include "ctl/ctloptions.h"
 #include "ctl/replyjson.h"
+#include "ctl/shortcuts.h"
 
 using namespace zentrana;
 
@@ -43,6 +44,30 @@ int SendOne(ConsoleClient& client, const std::string& request, const CtlOptions&
         return kCtlNoReply;
     }
     Print(*reply, options);
+    return IsErrorReply(*reply) ? kCtlErrorStatus : kCtlOk;
+}
+
+// A shortcut's reply as its tables; an error reply as its message.
+int SendShortcut(ConsoleClient& client, const Shortcut& shortcut, const CtlOptions& options) {
+    const auto reply = client.Request(
+        BuildRequest(shortcut.object, shortcut.command, shortcut.values, NamedParameters(options)),
+        options.timeout);
+    if (!reply) {
+        std::cerr << "zentranactl: no response from server" << std::endl;
+        return kCtlNoReply;
+    }
+    if (options.json) {
+        Print(*reply, options);
+    } else if (IsErrorReply(*reply)) {
+        std::cerr << "zentranactl: " << ErrorMessageOf(*reply) << std::endl;
+    } else {
+        std::string tables;
+        for (const auto& spec : shortcut.tables) {
+            const std::string table = ElementsAsTable(*reply, spec);
+            tables += (tables.empty() || table.empty() ? "" : "\n") + table;
+        }
+        std::cout << (tables.empty() ? "(nothing)\n" : tables) << std::flush;
+    }
     return IsErrorReply(*reply) ? kCtlErrorStatus : kCtlOk;
 }
 
@@ -87,6 +112,8 @@ int main(int argc, char** argv) {
     try {
         if (options.raw) {
             status = SendOne(client, ReadStandardInput(), options);
+        } else if (std::string ignored; const auto shortcut = ShortcutOf(options.words, ignored)) {
+            status = SendShortcut(client, *shortcut, options);
         } else if (options.words.size() >= 2) {
             const std::vector<std::string> values(options.words.begin() + 2, options.words.end());
             status = SendOne(

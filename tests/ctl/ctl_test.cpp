@@ -3,6 +3,7 @@
 #include "ctl/consoleclient.h"
 #include "ctl/ctloptions.h"
 #include "ctl/replyjson.h"
+#include "ctl/shortcuts.h"
 #include "service/protocol/qxrequest.h"
 
 namespace zentrana {
@@ -87,6 +88,52 @@ TEST(ReplyJson, KeepsEveryElementAttributeAndTextInOrder) {
   ]
 })");
     EXPECT_FALSE(MessageAsJson("not xml <"));
+}
+
+TEST(CtlShortcuts, NameTheirRequestsAndRefuseWrongArguments) {
+    const struct {
+        std::vector<std::string> words;
+        std::string command;
+        std::vector<std::string> values;
+    } known[] = {
+        {{"pages"}, "LISTPAGES", {}},
+        {{"pages", "10"}, "LISTPAGES", {"10"}},
+        {{"page", "7"}, "GETPAGE", {"7"}},
+        {{"check", "Lobby"}, "CHECKCISCOZONE", {"Lobby"}},
+    };
+    for (const auto& c : known) {
+        std::string error;
+        const auto shortcut = ShortcutOf(c.words, error);
+        ASSERT_TRUE(shortcut) << c.words[0];
+        EXPECT_EQ(shortcut->object, "DEVICEMANAGER");
+        EXPECT_EQ(shortcut->command, c.command);
+        EXPECT_EQ(shortcut->values, c.values);
+        EXPECT_TRUE(ParseCtlOptions(c.words).error.empty()) << c.words[0];
+    }
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"pages", "1", "2"}, {"page"}, {"check"}, {"check", "A", "B"}}) {
+        EXPECT_FALSE(ParseCtlOptions(words).error.empty()) << words[0];
+    }
+    std::string error;
+    EXPECT_FALSE(ShortcutOf({"MAIN", "PINGSERVER"}, error));
+    EXPECT_TRUE(error.empty());
+}
+
+TEST(CtlShortcuts, PrintElementsAsAlignedColumns) {
+    const std::string reply =
+        "<QXAPPSERVER><QXOBJECT NAME=\"DEVICEMANAGER\"/><QXCOMMAND NAME=\"CHECKCISCOZONE\"/>"
+        "<RESPONSE><CHECK LEVEL=\"ok\" SUBJECT=\"group\" TEXT=\"Fine.\"/>"
+        "<CHECK LEVEL=\"warning\" SUBJECT=\"Front desk\" TEXT=\"No web page.\"/></RESPONSE>"
+        "</QXAPPSERVER>";
+    EXPECT_EQ(ElementsAsTable(reply, {"CHECK", {"LEVEL", "SUBJECT", "TEXT"}}),
+              "LEVEL    SUBJECT     TEXT\n"
+              "ok       group       Fine.\n"
+              "warning  Front desk  No web page.\n");
+    EXPECT_EQ(ElementsAsTable(reply, {"PAGE", {"ID"}}), "");
+    EXPECT_EQ(ErrorMessageOf("<QXAPPSERVER><STATUS OSTATUS=\"E\" CODE=\"-3001\" "
+                             "MESSAGE=\"WARNING: Cisco group not found\"/></QXAPPSERVER>"),
+              "WARNING: Cisco group not found (-3001)");
+    EXPECT_EQ(ErrorMessageOf(reply), "");
 }
 
 TEST(ConsoleReply, ErrorStatusIsRecognisedByItsFirstAttribute) {
