@@ -9,6 +9,7 @@
 #include "service/commands/ciscophonecommands.h"
 #include "service/commands/ciscozonecommands.h"
 #include "service/commands/commandtable.h"
+#include "service/commands/pagehistorycommands.h"
 #include "service/commands/sipcommands.h"
 #include "service/commands/testpagecommands.h"
 
@@ -41,6 +42,8 @@ const CommandTable& Commands() {
         {"GETCISCOPHONE", GetCiscoPhone},
         {"GETCISCOZONE", GetCiscoZone},
         {"GETCISCOCM", GetCiscoCM},
+        {"LISTPAGES", ListPages},
+        {"GETPAGE", GetPage},
     };
     return table;
 }
