@@ -79,6 +79,26 @@ std::vector<TableDef> BuildTables() {
          {Identity("adpagingid"), Column("extension", "VARCHAR(100)"),
           Column("device", "VARCHAR(100)"), Column("zoneid", "INTEGER")},
          {{"PrimaryKey", "PRIMARY KEY", {"adpagingid"}}}},
+        // Page history: one row per page, kept for the newest pages only (see pagehistory.h).
+        // Times are UTC text "YYYY-MM-DDTHH:MM:SS.mmmZ"; the group's id and name are copied, as
+        // the group may be renamed or removed later.
+        {"page",
+         {Identity("pageid", kNotNull), Column("kind", "VARCHAR(10)", kNotNull),
+          Column("state", "VARCHAR(20)", kNotNull), Column("ciscozoneid", "INTEGER"),
+          Column("zonename", "VARCHAR(200)"), Column("wavfile", "VARCHAR(250)"),
+          Column("caller", "VARCHAR(250)"), Column("sipextension", "VARCHAR(100)"),
+          Column("starttime", "VARCHAR(24)", kNotNull), Column("endtime", "VARCHAR(24)"),
+          Column("phones", "INTEGER", kNotNull), Column("delivered", "INTEGER", kNotNull),
+          Column("failed", "INTEGER", kNotNull), Column("rtppackets", "INTEGER", kNotNull)},
+         {{"PrimaryKey", "PRIMARY KEY", {"pageid"}}}},
+        // What each phone of a page answered; the key leads with the page, so a page's phones
+        // are found and deleted through it.
+        {"pagephone",
+         {Column("pageid", "INTEGER", kNotNull), Column("phoneindex", "INTEGER", kNotNull),
+          Column("phonename", "VARCHAR(100)"), Column("address", "VARCHAR(100)"),
+          Column("startoutcome", "VARCHAR(50)"), Column("stopoutcome", "VARCHAR(50)"),
+          Column("answer", "VARCHAR(200)")},
+         {{"PrimaryKey", "PRIMARY KEY", {"pageid", "phoneindex"}}}},
     };
 }
 

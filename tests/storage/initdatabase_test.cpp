@@ -209,9 +209,9 @@ TEST_F(InitDatabaseTest, OldCiscoPhoneTableGainsTheAxlColumns) {
                  NextIdentity("ciscophone", "ciscophoneid") + ", 'SEP2')");
     EXPECT_EQ(Rows(db, "select ciscophoneid from ciscophone where phonename='SEP2'"),
               (std::vector<std::vector<std::string>>{{"6"}}));
-    // The other tables were missing and are created.
+    // The other tables were missing and are created, the page history's two among them.
     EXPECT_EQ(Rows(db, "select count(*) from sqlite_master where type='table'"),
-              (std::vector<std::vector<std::string>>{{"11"}}));
+              (std::vector<std::vector<std::string>>{{"13"}}));
 }
 
 TEST_F(InitDatabaseTest, FailuresAreLoggedAndTheOtherTablesStillCreated) {
