@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "service/commands/adpagingcommands.h"
+#include "service/commands/checkzonecommand.h"
 #include "service/commands/ciscocmcommands.h"
 #include "service/commands/ciscophonecommands.h"
 #include "service/commands/ciscozonecommands.h"
@@ -89,6 +90,10 @@ void TDeviceManagerFunctions::AddCommandsWithSettings(SettingsStore& settings,
                   [&settings, &pages = parts.testPages](const QxRequest& request,
                                                         std::string& replyBody, TThreadDB& db) {
                       TestCiscoZone(request, replyBody, db, settings, pages);
+                  });
+    commands_.Add("CHECKCISCOZONE",
+                  [&settings](const QxRequest& request, std::string& replyBody, TThreadDB& db) {
+                      CheckCiscoZone(request, replyBody, db, settings);
                   });
 }
 
