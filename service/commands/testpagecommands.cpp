@@ -20,7 +20,8 @@ std::vector<TCiscoPhoneSendRecord> SendRecords(const std::vector<PagePhone>& pho
     std::vector<TCiscoPhoneSendRecord> records;
     records.reserve(phones.size());
     for (const auto& phone : phones) {
-        records.push_back({phone.phoneip, phone.phoneuser, phone.phonepassword, phone.phonevolume});
+        records.push_back({phone.phoneip, phone.phoneuser, phone.phonepassword, phone.phonevolume,
+                           phone.phonename});
     }
     return records;
 }
@@ -37,9 +38,14 @@ std::string StartTestPage(const std::string& zonename, const std::string& audiof
     if (phones.empty()) {
         return StatusError(kTestPageError, kNoPhones);
     }
+    PageBegin history;
+    history.kind = PageKind::kTest;
+    history.zoneId = group->ciscozoneid;
+    history.zoneName = zonename;
+    history.wavFile = audiofile;
     pages.Add(TCiscoSendThread::CreateIt(
         SendRecords(phones), group->multicastaddress, group->multicastport, group->interface,
-        group->ttl, audiofile, group->volume, false, PageSettingsOf(settings)));
+        group->ttl, audiofile, group->volume, false, PageSettingsOf(settings), {}, history));
     return {};
 }
 

@@ -35,8 +35,8 @@ void TestPages::StopAll() {
 }
 
 TestPages::Pages TestPages::TakeEndedLocked() {
-    const auto firstEnded = std::stable_partition(
-        running_.begin(), running_.end(), [](const auto& page) { return !page->finished(); });
+    const auto firstEnded = std::stable_partition(running_.begin(), running_.end(),
+                                                  [](const auto& page) { return !page->ended(); });
     Pages ended(std::make_move_iterator(firstEnded), std::make_move_iterator(running_.end()));
     running_.erase(firstEnded, running_.end());
     return ended;

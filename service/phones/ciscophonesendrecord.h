@@ -12,6 +12,8 @@ struct TCiscoPhoneSendRecord {
     std::string password;
     // -1 plays the page at the group's volume.
     int volume = -1;
+    // For the page history.
+    std::string name;
 };
 
 }  // namespace zentrana

@@ -14,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kCommandPoll = std::chrono::milliseconds(20);
 constexpr auto kAudioPoll = std::chrono::milliseconds(30);
+// The phones' answers to the last commands: they read for up to 2 s after writing.
+constexpr auto kAnswerWait = TCiscoCommandThread::kAnswerTimeout + std::chrono::milliseconds(500);
 // A start command ends its attempt within its connect time-out once the loop has taken it up;
 // the margin covers a loop that is busy with a large page.
 constexpr auto kStartAttemptLimit =
@@ -25,7 +27,7 @@ TCiscoSendThread::TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophone
                                    std::string multicastaddress, int multicastport,
                                    std::string interfaceip, int ttl, std::string soundfile,
                                    int zonevolume, bool rununtilstopped, PageSettings settings,
-                                   PageTransport transport)
+                                   PageTransport transport, std::optional<PageBegin> history)
     : lciscophones_(std::move(ciscophones)),
       lmulticastaddress_(std::move(multicastaddress)),
       lmulticastport_(multicastport),
@@ -35,15 +37,18 @@ TCiscoSendThread::TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophone
       lzonevolume_(zonevolume),
       lrununtilstopped_(rununtilstopped),
       lsettings_(std::move(settings)),
-      ltransport_(std::move(transport)) {}
+      ltransport_(std::move(transport)),
+      lhistory_(std::move(history)) {}
 
 std::shared_ptr<TCiscoSendThread> TCiscoSendThread::CreateIt(
     std::vector<TCiscoPhoneSendRecord> ciscophones, const std::string& multicastaddress,
     int multicastport, const std::string& interfaceip, int ttl, const std::string& soundfile,
-    int zonevolume, bool rununtilstopped, PageSettings settings, PageTransport transport) {
-    std::shared_ptr<TCiscoSendThread> thread(new TCiscoSendThread(
-        std::move(ciscophones), multicastaddress, multicastport, interfaceip, ttl, soundfile,
-        zonevolume, rununtilstopped, std::move(settings), std::move(transport)));
+    int zonevolume, bool rununtilstopped, PageSettings settings, PageTransport transport,
+    std::optional<PageBegin> history) {
+    std::shared_ptr<TCiscoSendThread> thread(
+        new TCiscoSendThread(std::move(ciscophones), multicastaddress, multicastport, interfaceip,
+                             ttl, soundfile, zonevolume, rununtilstopped, std::move(settings),
+                             std::move(transport), std::move(history)));
     thread->worker_ =
         std::jthread([raw = thread.get()](std::stop_token stop) { raw->Execute(std::move(stop)); });
     return thread;
@@ -65,15 +70,21 @@ void TCiscoSendThread::Execute(std::stop_token stop) {
     stop_ = std::move(stop);
     RunPage();
     finished_.store(true, std::memory_order_release);
+    if (journal_) {
+        // After finished: the phones' last answers come in up to 2 s after the last write.
+        journal_->Finish(0, Clock::now() + kAnswerWait);
+    }
     if (lrununtilstopped_) {
         while (!StopRequested() && !IsServiceStopping()) {
             Pause(kCommandPoll);
         }
     }
+    ended_.store(true, std::memory_order_release);
 }
 
 void TCiscoSendThread::RunPage() {
     try {
+        StartJournal();
         WriteLog("CiscoSendThread: Sending start to Cisco phones");
         const Commands starts = StartPhones();
         WaitUntilAllSent(starts);
@@ -87,6 +98,19 @@ void TCiscoSendThread::RunPage() {
     }
 }
 
+void TCiscoSendThread::StartJournal() {
+    if (!lhistory_) {
+        return;
+    }
+    PageBegin begin = *lhistory_;
+    begin.start = std::chrono::system_clock::now();
+    std::vector<PageJournal::Phone> phones;
+    for (const auto& phone : lciscophones_) {
+        phones.push_back({phone.name, phone.ciscoip});
+    }
+    journal_ = std::make_unique<PageJournal>(std::move(begin), std::move(phones));
+}
+
 int TCiscoSendThread::VolumeOf(const TCiscoPhoneSendRecord& phone) const {
     return phone.volume == -1 ? lzonevolume_ : phone.volume;
 }
@@ -96,10 +120,12 @@ int TCiscoSendThread::VolumeOf(const TCiscoPhoneSendRecord& phone) const {
 TCiscoSendThread::Commands TCiscoSendThread::StartPhones() {
     Commands starts;
     starts.reserve(lciscophones_.size());
-    for (const auto& phone : lciscophones_) {
+    for (std::size_t i = 0; i < lciscophones_.size(); ++i) {
+        const auto& phone = lciscophones_[i];
         starts.push_back(TCiscoCommandThread::CreateStart(
             phone.ciscoip, lmulticastaddress_, lmulticastport_, VolumeOf(phone), phone.username,
-            phone.password, lsettings_.defaultCredential, ltransport_.phonePort));
+            phone.password, lsettings_.defaultCredential, ltransport_.phonePort,
+            journal_ ? journal_->StartCallback(i) : nullptr));
     }
     return starts;
 }
@@ -149,7 +175,9 @@ TCiscoSendThread::Commands TCiscoSendThread::StopStartedPhones(const Commands& s
                 const auto& phone = lciscophones_[i];
                 stops.push_back(TCiscoCommandThread::CreateStop(
                     phone.ciscoip, phone.username, phone.password, lsettings_.defaultCredential,
-                    ltransport_.phonePort));
+                    ltransport_.phonePort, journal_ ? journal_->StopCallback(i) : nullptr));
+            } else if (journal_) {
+                journal_->NoStop(i);
             }
             start->SetStopped();
         }

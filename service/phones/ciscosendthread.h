@@ -13,6 +13,7 @@
 #include "service/phones/ciscocommandthread.h"
 #include "service/phones/ciscophonesendrecord.h"
 #include "service/phones/multicastsendthread.h"
+#include "service/phones/pagejournal.h"
 
 namespace zentrana {
 
@@ -38,7 +39,8 @@ class TCiscoSendThread {
     static std::shared_ptr<TCiscoSendThread> CreateIt(
         std::vector<TCiscoPhoneSendRecord> ciscophones, const std::string& multicastaddress,
         int multicastport, const std::string& interfaceip, int ttl, const std::string& soundfile,
-        int zonevolume, bool rununtilstopped, PageSettings settings, PageTransport transport = {});
+        int zonevolume, bool rununtilstopped, PageSettings settings, PageTransport transport = {},
+        std::optional<PageBegin> history = std::nullopt);
 
     TCiscoSendThread(const TCiscoSendThread&) = delete;
     TCiscoSendThread& operator=(const TCiscoSendThread&) = delete;
@@ -50,6 +52,9 @@ class TCiscoSendThread {
     bool stopped() const { return worker_.get_stop_token().stop_requested(); }
     // The page is over: the stop commands have been sent.
     bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // The page's thread is done, its history written too: letting go of the page now does not
+    // wait.
+    bool ended() const { return ended_.load(std::memory_order_acquire); }
 
   private:
     using Commands = std::vector<std::shared_ptr<TCiscoCommandThread>>;
@@ -57,10 +62,11 @@ class TCiscoSendThread {
     TCiscoSendThread(std::vector<TCiscoPhoneSendRecord> ciscophones, std::string multicastaddress,
                      int multicastport, std::string interfaceip, int ttl, std::string soundfile,
                      int zonevolume, bool rununtilstopped, PageSettings settings,
-                     PageTransport transport);
+                     PageTransport transport, std::optional<PageBegin> history);
 
     void Execute(std::stop_token stop);
     void RunPage();
+    void StartJournal();
     bool StopRequested() const { return stop_.stop_requested(); }
     // Sleeps for step, or less when the page is cut short.
     void Pause(std::chrono::milliseconds step) const;
@@ -81,8 +87,12 @@ class TCiscoSendThread {
     const bool lrununtilstopped_;
     const PageSettings lsettings_;
     const PageTransport ltransport_;
+    // The page goes into the history when it is given.
+    const std::optional<PageBegin> lhistory_;
+    std::unique_ptr<PageJournal> journal_;  // the worker's
 
     std::atomic<bool> finished_{false};
+    std::atomic<bool> ended_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable_any wake_;
     std::stop_token stop_;  // the worker's; set and read on the worker only

@@ -68,7 +68,9 @@ void PagePhoneTable::Add(const std::vector<PagePhoneRecord>& records) {
     DbQuery insert(
         "insert into pagephone(pageid,phoneindex,phonename,address,startoutcome,stopoutcome,"
         "answer) select :pageid,value->>0,value->>1,value->>2,value->>3,value->>4,value->>5 "
-        "from json_each(:phones);");
+        "from json_each(:phones) where true on conflict(pageid,phoneindex) do update set "
+        "phonename=excluded.phonename,address=excluded.address,"
+        "startoutcome=excluded.startoutcome,answer=excluded.answer;");
     insert.SetParam("pageid", records.front().pageid);
     insert.SetParam("phones", PhonesJson(records));
     db_.DBRunCommand(insert);

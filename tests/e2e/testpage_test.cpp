@@ -33,28 +33,6 @@ constexpr std::uint8_t kPrePlayFill = 0xFF;
 constexpr std::uint8_t kPostPlayFill = 0x78;
 constexpr Milliseconds kPageLimit(8000);
 
-// 16-bit mono PCM at 8000 Hz: a 440 Hz tone whose first sample is loud, so that the start of the
-// audio is plain to see after the silence.
-std::string ToneWav(double seconds) {
-    const auto samples = static_cast<std::uint32_t>(seconds * 8000);
-    std::string data;
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        const auto value = static_cast<std::int16_t>(
-            12000 * std::cos(2 * 3.14159265358979 * 440 * i / 8000.0) + 3000 * ((i / 7) % 3));
-        data += static_cast<char>(value & 0xFF);
-        data += static_cast<char>((value >> 8) & 0xFF);
-    }
-    const auto le32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    };
-    const auto le16 = [](std::uint16_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
-    };
-    return "RIFF" + le32(36 + data.size()) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) +
-           le32(8000) + le32(16000) + le16(2) + le16(16) + "data" + le32(data.size()) + data;
-}
-
 // G.711 µ-law to linear, as every decoder expands it.
 std::int16_t ULawToLinear(std::uint8_t code) {
     code = ~code;

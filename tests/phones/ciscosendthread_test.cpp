@@ -100,7 +100,7 @@ class PageSender : public PhoneTest {
         std::vector<TCiscoPhoneSendRecord> records;
         for (int i = first; i < first + n; ++i) {
             phones.Listen(FakePhoneAddress(i));
-            records.push_back({FakePhoneAddress(i), "", "", -1});
+            records.push_back({FakePhoneAddress(i), "", "", -1, "Phone " + std::to_string(i)});
         }
         return records;
     }
@@ -125,9 +125,9 @@ TEST_F(PageSender, StartsEveryPhonePlaysTheFileAndStopsThePhonesThatAnswered) {
     phones.Listen("127.0.1.1");
     phones.Listen("127.0.1.2");  // 127.0.1.3 is unreachable
     FakeAudio audio(milliseconds(100));
-    const auto page = Page({{"127.0.1.1", "", "", -1},
-                            {"127.0.1.2", "alice", "s3cret", 30},
-                            {"127.0.1.3", "bob", "pw", 40}},
+    const auto page = Page({{"127.0.1.1", "", "", -1, "Desk"},
+                            {"127.0.1.2", "alice", "s3cret", 30, "Door"},
+                            {"127.0.1.3", "bob", "pw", 40, "Hall"}},
                            audio.Factory());
     ASSERT_TRUE(WaitFinished(page));
     ASSERT_TRUE(phones.WaitForRequests(4, kPageLimit));
@@ -189,7 +189,7 @@ TEST_F(PageSender, TheServiceStopCutsTheAudioShort) {
 TEST_F(PageSender, PhoneThatNeverAnswersDelaysNeitherTheOthersNorTheAudio) {
     phones.Blackhole(FakePhoneAddress(0));
     auto records = ListeningPhones(20, 1);
-    records.insert(records.begin(), {FakePhoneAddress(0), "", "", -1});
+    records.insert(records.begin(), {FakePhoneAddress(0), "", "", -1, "Silent"});
     FakeAudio audio(milliseconds(10000));
     const auto began = Clock::now();
     const auto page = Page(records, audio.Factory());

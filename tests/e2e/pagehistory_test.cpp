@@ -1,0 +1,91 @@
+// What each phone made of a page, read back through LISTPAGES, GETPAGE and zentranactl.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "ctl/consoleclient.h"
+#include "tests/e2e/pagingfixture.h"
+
+namespace zentrana::test {
+namespace {
+
+std::string PhoneAnswer(const std::string& body, const std::string& status = "200 OK") {
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+const std::string kDelivered = PhoneAnswer(
+    "<CiscoIPPhoneResponse><ResponseItem Status=\"0\" Data=\"\" URL=\"RTPMRx\"/>"
+    "</CiscoIPPhoneResponse>");
+const std::string kRejected = PhoneAnswer(
+    "<CiscoIPPhoneResponse><ResponseItem Status=\"6\" Data=\"Busy\" URL=\"RTPMRx\"/>"
+    "</CiscoIPPhoneResponse>");
+const std::string kAuthenticationFailed = PhoneAnswer("<CiscoIPPhoneError Number=\"4\"/>");
+const std::string kUnauthorized = PhoneAnswer("", "401 Unauthorized");
+
+class PageHistoryThroughTheService : public PagingFixture {
+  protected:
+    void SetUp() override { StartService(); }
+};
+
+TEST_F(PageHistoryThroughTheService, EveryPhoneOfATestPageHasItsOutcome) {
+    const struct {
+        Phone phone;
+        std::string reply;  // empty: listens and says nothing; "closed": nothing listens
+        std::string outcome;
+    } members[] = {
+        {{"Took", FakePhoneAddress(0), "", "", -1}, kDelivered, "delivered"},
+        {{"Busy", FakePhoneAddress(1), "", "", -1}, kRejected, "rejected"},
+        {{"NoAuth", FakePhoneAddress(2), "", "", -1}, kAuthenticationFailed, "phone error 4"},
+        {{"NoWeb", FakePhoneAddress(3), "", "", -1}, kUnauthorized, "http 401"},
+        {{"Silent", FakePhoneAddress(4), "", "", -1}, "", "no answer"},
+        {{"Gone", FakePhoneAddress(5), "", "", -1}, "closed", "unreachable"},
+    };
+    std::vector<Phone> group;
+    for (const auto& member : members) {
+        if (member.reply.empty()) {
+            phones.Listen(member.phone.ip);
+        } else if (member.reply != "closed") {
+            phones.ListenAnswering(member.phone.ip, member.reply);
+        }
+        group.push_back(member.phone);
+    }
+    AddGroup("Hall", "239.255.82.1", 24020, 50);
+    AddPhones("Hall", group);
+    const auto wav = Home() / "tone.wav";
+    WriteWholeFile(wav, ToneWav(0.2));
+
+    ASSERT_EQ(Ask(BuildRequest("DEVICEMANAGER", "TESTCISCOZONE", {"Hall", wav.string()})),
+              Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(WaitForLog("Page 0 to group Hall: 1 of 6 phones took it", Milliseconds(15000)))
+        << NewestLog();
+
+    pugi::xml_document page;
+    page.load_string(Ask(BuildRequest("DEVICEMANAGER", "GETPAGE", {"0"})).c_str());
+    const auto header = page.select_node("//PAGE").node();
+    EXPECT_STREQ(header.attribute("KIND").value(), "test");
+    EXPECT_STREQ(header.attribute("STATE").value(), "ended");
+    EXPECT_STREQ(header.attribute("ZONENAME").value(), "Hall");
+    EXPECT_STREQ(header.attribute("PHONES").value(), "6");
+    EXPECT_STREQ(header.attribute("DELIVERED").value(), "1");
+    EXPECT_STREQ(header.attribute("FAILED").value(), "5");
+    for (const auto& member : members) {
+        const auto phone =
+            page.select_node(("//PHONE[@NAME='" + member.phone.name + "']").c_str()).node();
+        EXPECT_STREQ(phone.attribute("STARTOUTCOME").value(), member.outcome.c_str())
+            << member.phone.name;
+    }
+
+    const auto listed = RunCtl({"pages"});
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find("Hall"), std::string::npos) << listed.output;
+    const auto shown = RunCtl({"page", "0"});
+    EXPECT_NE(shown.output.find("phone error 4"), std::string::npos) << shown.output;
+    EXPECT_EQ(RunCtl({"page", "99"}).status, 1);
+}
+
+}  // namespace
+}  // namespace zentrana::test
