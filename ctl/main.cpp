@@ -62,8 +62,8 @@ int SendShortcut(ConsoleClient& client, const Shortcut& shortcut, const CtlOptio
         std::cerr << "zentranactl: " << ErrorMessageOf(*reply) << std::endl;
     } else {
         std::string tables;
-        for (const auto& spec : shortcut.tables) {
-            const std::string table = ElementsAsTable(*reply, spec);
+        for (const auto& layout : shortcut.tables) {
+            const std::string table = ElementsAsTable(*reply, layout);
             tables += (tables.empty() || table.empty() ? "" : "\n") + table;
         }
         std::cout << (tables.empty() ? "(nothing)\n" : tables) << std::flush;

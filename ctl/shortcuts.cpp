@@ -7,11 +7,11 @@ namespace zentrana {
 
 namespace {
 
-const TableSpec kPageColumns{"PAGE",
-                             {"ID", "KIND", "STATE", "ZONENAME", "STARTTIME", "ENDTIME", "PHONES",
-                              "DELIVERED", "FAILED", "RTPPACKETS"}};
-const TableSpec kPhoneColumns{"PHONE", {"NAME", "ADDRESS", "STARTOUTCOME", "STOPOUTCOME"}};
-const TableSpec kCheckColumns{"CHECK", {"LEVEL", "SUBJECT", "TEXT"}};
+const TableColumns kPageColumns{"PAGE",
+                                {"ID", "KIND", "STATE", "ZONENAME", "STARTTIME", "ENDTIME",
+                                 "PHONES", "DELIVERED", "FAILED", "RTPPACKETS"}};
+const TableColumns kPhoneColumns{"PHONE", {"NAME", "ADDRESS", "STARTOUTCOME", "STOPOUTCOME"}};
+const TableColumns kCheckColumns{"CHECK", {"LEVEL", "SUBJECT", "TEXT"}};
 
 bool Load(pugi::xml_document& document, std::string_view reply) {
     return static_cast<bool>(document.load_buffer(reply.data(), reply.size()));
@@ -64,15 +64,15 @@ std::optional<Shortcut> ShortcutOf(const std::vector<std::string>& words, std::s
     return std::nullopt;
 }
 
-std::string ElementsAsTable(std::string_view reply, const TableSpec& spec) {
+std::string ElementsAsTable(std::string_view reply, const TableColumns& layout) {
     pugi::xml_document document;
     if (!Load(document, reply)) {
         return {};
     }
-    std::vector<Row> rows{spec.columns};
-    for (const pugi::xpath_node& found : document.select_nodes(("//" + spec.element).c_str())) {
+    std::vector<Row> rows{layout.columns};
+    for (const pugi::xpath_node& found : document.select_nodes(("//" + layout.element).c_str())) {
         Row row;
-        for (const auto& column : spec.columns) {
+        for (const auto& column : layout.columns) {
             row.push_back(found.node().attribute(column.c_str()).value());
         }
         rows.push_back(std::move(row));

@@ -183,6 +183,8 @@ class TSIPManager::Core : public std::enable_shared_from_this<Core> {
 
     TSIPListExt GetSIPList();
     TSIPListExt GetFullSIPList();
+    // Extension, status and enabled of every entry; with details every other field too.
+    TSIPListExt ListOf(bool details);
     TSIPAllowedList GetAllowedSIPList();
     void AddSIPExtension(const TSIPAddExtension& psip);
     void EditSIPExtension(const TSIPEditExtension& psip);
@@ -383,33 +385,31 @@ bool TSIPManager::Core::Examine(TSIPExtension& entry) {
 }
 
 TSIPListExt TSIPManager::Core::GetSIPList() {
-    std::lock_guard lock(mutex_);
-    TSIPListExt list;
-    for (const auto& entry : lsiplist_) {
-        TSIPExtensionExt& out = list.siparray.emplace_back();
-        out.extension = entry.extension;
-        out.status = entry.status;
-        out.enabled = entry.enabled;
-    }
-    return list;
+    return ListOf(false);
 }
 
 TSIPListExt TSIPManager::Core::GetFullSIPList() {
+    return ListOf(true);
+}
+
+TSIPListExt TSIPManager::Core::ListOf(bool details) {
     std::lock_guard lock(mutex_);
     TSIPListExt list;
     for (const auto& entry : lsiplist_) {
         TSIPExtensionExt& out = list.siparray.emplace_back();
         out.extension = entry.extension;
         out.status = entry.status;
-        out.password = entry.password;
-        out.sipserverip = entry.sipserverip;
-        out.sipserverport = entry.sipserverport;
-        out.siplocalport = entry.siplocalport;
-        out.sipdomain = entry.sipdomain;
-        out.zoneid = entry.zoneid;
         out.enabled = entry.enabled;
-        out.playconnectsoundfile = entry.playconnectsoundfile;
-        out.connectsoundfile = entry.connectsoundfile;
+        if (details) {
+            out.password = entry.password;
+            out.sipserverip = entry.sipserverip;
+            out.sipserverport = entry.sipserverport;
+            out.siplocalport = entry.siplocalport;
+            out.sipdomain = entry.sipdomain;
+            out.zoneid = entry.zoneid;
+            out.playconnectsoundfile = entry.playconnectsoundfile;
+            out.connectsoundfile = entry.connectsoundfile;
+        }
     }
     return list;
 }

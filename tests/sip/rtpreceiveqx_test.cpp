@@ -137,7 +137,7 @@ std::vector<std::string> LinesContaining(const std::string& text, const std::str
     return lines;
 }
 
-struct GroupSpec {
+struct GroupValues {
     std::string name;
     std::string address;
     int volume;
@@ -166,19 +166,19 @@ class RtpReceiveTest : public PhoneTest {
     }
 
     // A paging group on loopback (ids count from 0) whose phones listen as fake phones.
-    int AddGroup(const GroupSpec& spec, unsigned short multicastport) {
+    int AddGroup(const GroupValues& values, unsigned short multicastport) {
         DbQuery group(
             "insert into ciscozone(ciscozoneid,zonename,multicastaddress,multicastport,"
             "interface,ttl,volume) values (" +
             NextIdentity("ciscozone", "ciscozoneid") +
             ",:name,:address,:port,'127.0.0.1',3,:volume)");
-        group.SetParam("name", spec.name);
-        group.SetParam("address", spec.address);
+        group.SetParam("name", values.name);
+        group.SetParam("address", values.address);
         group.SetParam("port", std::int64_t{multicastport});
-        group.SetParam("volume", std::int64_t{spec.volume});
+        group.SetParam("volume", std::int64_t{values.volume});
         Exec(*db_, group);
         const int id = LastId("select max(ciscozoneid) from ciscozone");
-        for (const auto& [address, volume] : spec.phones) {
+        for (const auto& [address, volume] : values.phones) {
             phones_.Listen(address);
             Join(id, AddPhone(address, volume));
         }
