@@ -43,7 +43,7 @@ TRtpRun::TRtpRun(TRtpDestination& destination, TRtpRunPlan plan,
       stoprequested_(std::move(stoprequested)),
       stream_(destination) {}
 
-void TRtpRun::Play(std::span<const std::uint8_t> ulaw) {
+std::uint32_t TRtpRun::Play(std::span<const std::uint8_t> ulaw) {
     runstart_ = std::chrono::steady_clock::now();
     Sent(stream_.SendSdes());
     pacer_.Start();
@@ -64,6 +64,7 @@ void TRtpRun::Play(std::span<const std::uint8_t> ulaw) {
         pacer_.WaitForPacket(stream_.samplessent());
     }
     Sent(stream_.SendBye());
+    return stream_.packetssent();
 }
 
 void TRtpRun::SendSilence(int count, std::uint8_t fill, bool countsforreports) {

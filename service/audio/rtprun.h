@@ -36,7 +36,8 @@ class TRtpRun {
   public:
     TRtpRun(TRtpDestination& destination, TRtpRunPlan plan, std::function<bool()> stoprequested);
 
-    void Play(std::span<const std::uint8_t> ulaw);
+    // Returns the RTP packets sent, silences included.
+    std::uint32_t Play(std::span<const std::uint8_t> ulaw);
 
   private:
     // Sends silence packets on the schedule until `count`, a stop or a send error.

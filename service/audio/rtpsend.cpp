@@ -51,6 +51,9 @@ class TRTPSendThread final : public TRTPSend {
     bool wavfinished() const override { return lwavfinished_.load(std::memory_order_acquire); }
     bool finished() const override { return lfinished_.load(std::memory_order_acquire); }
     void Terminate() override { worker_.request_stop(); }
+    std::int64_t packetssent() const override {
+        return packetssent_.load(std::memory_order_acquire);
+    }
 
   private:
     explicit TRTPSendThread(TRTPSendConfig config) : config_(std::move(config)) {}
@@ -102,9 +105,11 @@ class TRTPSendThread final : public TRTPSend {
         // real-time priority would hold a processor away from all of them (the phone commands
         // of the same page among them) for as long as it takes.
         RequestRealtimePriority();
-        TRtpRun(destination_, PlanRun(config_.timing, config_.nodelay), [this] {
-            return StopRequested();
-        }).Play(ulaw);
+        const std::uint32_t packets =
+            TRtpRun(destination_, PlanRun(config_.timing, config_.nodelay), [this] {
+                return StopRequested();
+            }).Play(ulaw);
+        packetssent_.store(packets, std::memory_order_release);
         WriteLog("SIP RTP Send - Finished sending WAV file");
         Raise(lwavfinished_);
         WaitUntilStopped();
@@ -145,6 +150,7 @@ class TRTPSendThread final : public TRTPSend {
     std::atomic<bool> lstopped_{false};
     std::atomic<bool> lwavfinished_{false};
     std::atomic<bool> lfinished_{false};
+    std::atomic<std::int64_t> packetssent_{0};
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::stop_token stop_;  // the worker's; set and read on the worker only

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ class TRTPSend {
     virtual bool finished() const = 0;
     // Ends the thread, also before the stream is over.
     virtual void Terminate() = 0;
+    // The RTP packets of the stream, silences included, once it has been played (0 before).
+    virtual std::int64_t packetssent() const { return 0; }
 };
 
 }  // namespace zentrana

@@ -68,11 +68,11 @@ void TCiscoSendThread::Pause(std::chrono::milliseconds step) const {
 
 void TCiscoSendThread::Execute(std::stop_token stop) {
     stop_ = std::move(stop);
-    RunPage();
+    const std::int64_t packets = RunPage();
     finished_.store(true, std::memory_order_release);
     if (journal_) {
         // After finished: the phones' last answers come in up to 2 s after the last write.
-        journal_->Finish(0, Clock::now() + kAnswerWait);
+        journal_->Finish(packets, Clock::now() + kAnswerWait);
     }
     if (lrununtilstopped_) {
         while (!StopRequested() && !IsServiceStopping()) {
@@ -82,7 +82,8 @@ void TCiscoSendThread::Execute(std::stop_token stop) {
     ended_.store(true, std::memory_order_release);
 }
 
-void TCiscoSendThread::RunPage() {
+std::int64_t TCiscoSendThread::RunPage() {
+    std::shared_ptr<TMultiCastSendThread> audio;
     try {
         StartJournal();
         WriteLog("CiscoSendThread: Sending start to Cisco phones");
@@ -90,12 +91,26 @@ void TCiscoSendThread::RunPage() {
         WaitUntilAllSent(starts);
         WriteLog("CiscoSendThread: Sending audio to Cisco phones");
         // Kept until the stop commands are out, so that the audio winds down alongside them.
-        const auto audio = PlayAudio();
+        audio = PlayAudio();
         WriteLog("CiscoSendThread: Sending stop to Cisco phones");
         WaitForStops(StopStartedPhones(starts));
     } catch (const std::exception& error) {
         WriteLog(std::string("CiscoSendThread: ") + error.what());
     }
+    return PacketsOf(audio);
+}
+
+// The audio thread counts its packets once its RTP sender has closed the stream, which it
+// does soon after it is told to stop.
+std::int64_t TCiscoSendThread::PacketsOf(const std::shared_ptr<TMultiCastSendThread>& audio) {
+    if (!audio) {
+        return 0;
+    }
+    audio->SetStopped();
+    while (!audio->ended()) {
+        std::this_thread::sleep_for(kCommandPoll);
+    }
+    return audio->packetssent();
 }
 
 void TCiscoSendThread::StartJournal() {

@@ -65,7 +65,8 @@ class TCiscoSendThread {
                      PageTransport transport, std::optional<PageBegin> history);
 
     void Execute(std::stop_token stop);
-    void RunPage();
+    // Returns the RTP packets sent to the group.
+    std::int64_t RunPage();
     void StartJournal();
     bool StopRequested() const { return stop_.stop_requested(); }
     // Sleeps for step, or less when the page is cut short.
@@ -73,6 +74,7 @@ class TCiscoSendThread {
     Commands StartPhones();
     void WaitUntilAllSent(const Commands& starts) const;
     std::shared_ptr<TMultiCastSendThread> PlayAudio();
+    static std::int64_t PacketsOf(const std::shared_ptr<TMultiCastSendThread>& audio);
     Commands StopStartedPhones(const Commands& starts);
     void WaitForStops(const Commands& stops) const;
     int VolumeOf(const TCiscoPhoneSendRecord& phone) const;

@@ -155,6 +155,7 @@ void TMultiCastSendThread::SendThroughRtpSender() {
     while (!rtps->finished()) {
         std::this_thread::sleep_for(kRtpFinishPoll);
     }
+    lpacketssent_.store(rtps->packetssent(), std::memory_order_release);
     rtps->Terminate();
 }
 

@@ -48,6 +48,8 @@ class TMultiCastSendThread {
     bool sendfinished() const { return lsendfinished_.load(std::memory_order_acquire); }
     // The thread has ended.
     bool ended() const { return lended_.load(std::memory_order_acquire); }
+    // The RTP packets sent to the group; known once the send is over.
+    std::int64_t packetssent() const { return lpacketssent_.load(std::memory_order_acquire); }
 
   private:
     TMultiCastSendThread(std::string multicastip, int multicastport, std::string interfaceip,
@@ -74,6 +76,7 @@ class TMultiCastSendThread {
 
     std::atomic<bool> lsendfinished_{false};
     std::atomic<bool> lended_{false};
+    std::atomic<std::int64_t> lpacketssent_{0};
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::stop_token stop_;  // the worker's; set and read on the worker only

@@ -72,6 +72,8 @@ TEST_F(PageHistoryThroughTheService, EveryPhoneOfATestPageHasItsOutcome) {
     EXPECT_STREQ(header.attribute("PHONES").value(), "6");
     EXPECT_STREQ(header.attribute("DELIVERED").value(), "1");
     EXPECT_STREQ(header.attribute("FAILED").value(), "5");
+    // A second of silence before the tone, 0.2 s of tone and the silence after, in 20 ms packets.
+    EXPECT_GT(header.attribute("RTPPACKETS").as_llong(), 60);
     for (const auto& member : members) {
         const auto phone =
             page.select_node(("//PHONE[@NAME='" + member.phone.name + "']").c_str()).node();
