@@ -82,6 +82,8 @@ bool TZentranaApplicationService::StartServices() {
     if (DatabaseCreated) {
         ImportLegacyData();
     }
+    // Phones that a page of the last run left listening are stopped before anything pages.
+    interruptedPages_.Start({{startup.ciscoPhoneUser, startup.ciscoPhonePassword}});
 
     // The SIP manager is created here whatever EnableSIP says.
     WriteLog("Starting SIP Manager Thread");
@@ -152,6 +154,7 @@ void TZentranaApplicationService::StopServices() {
     Guarded([] { WriteLog("Freeing DeviceManager objects"); });
     // Pages first: they create phone commands until their stop commands are out.
     Guarded([this] { testPages_.StopAll(); });
+    Guarded([this] { interruptedPages_.Stop(); });
     Guarded([] { StopPhoneCommandLoop(); });
     Guarded([this] { discovery_.Stop(); });
     Guarded([this] { authentication_.Stop(); });

@@ -14,6 +14,7 @@
 #include "service/commands/testpages.h"
 #include "service/host/settingsstore.h"
 #include "service/phones/authserver.h"
+#include "service/phones/interruptedpages.h"
 #include "service/sip/sipextension.h"
 
 namespace zentrana {
@@ -55,6 +56,7 @@ class TZentranaApplicationService {
     AuthenticationService authentication_;
     DiscoveryHolder discovery_;
     TestPages testPages_;
+    InterruptedPages interruptedPages_;
     std::unique_ptr<TSIPManager> sipManager_;
     // Lives until the process ends: console connections may still reach it after the stop.
     std::unique_ptr<TMainFunctions> mainFunctions_;

@@ -1,8 +1,5 @@
 #include "service/phones/pagejournal.h"
 
-#include <condition_variable>
-#include <thread>
-
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 
@@ -10,46 +7,23 @@ namespace zentrana {
 
 namespace {
 
-constexpr const char* kPending = "sent";
-constexpr const char* kNoStop = "none";
-
 bool Took(const std::optional<PhoneOutcome>& outcome) {
     return outcome && outcome->kind == PhoneOutcomeKind::Delivered;
 }
 
 }  // namespace
 
-// What the phones answered so far; filled on the phone command loop.
-struct PageJournal::Answers {
-    explicit Answers(std::size_t phones)
-        : starts(phones), stops(phones), stopExpected(phones, true) {}
-
-    bool AllKnownLocked() const {
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            if (!starts[i] || (stopExpected[i] && !stops[i])) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::optional<PhoneOutcome>> starts;
-    std::vector<std::optional<PhoneOutcome>> stops;
-    std::vector<bool> stopExpected;
-};
-
 PageJournal::PageJournal(PageBegin begin, std::vector<Phone> phones)
     : begin_(std::move(begin)),
       phones_(std::move(phones)),
-      answers_(std::make_shared<Answers>(phones_.size())) {
+      starts_(PhoneOutcomes::Create(phones_.size())),
+      stops_(PhoneOutcomes::Create(phones_.size())) {
     Store([this](PageHistory& history) {
         id_ = history.BeginPage(begin_);
         std::vector<PagePhoneStart> starts;
         for (std::size_t i = 0; i < phones_.size(); ++i) {
             starts.push_back(
-                {static_cast<int>(i), phones_[i].name, phones_[i].address, kPending, {}});
+                {static_cast<int>(i), phones_[i].name, phones_[i].address, kOutcomeSent, {}});
         }
         history.RecordStarts(*id_, starts);
     });
@@ -58,31 +32,15 @@ PageJournal::PageJournal(PageBegin begin, std::vector<Phone> phones)
 PageJournal::~PageJournal() = default;
 
 std::function<void(const PhoneOutcome&)> PageJournal::StartCallback(std::size_t index) {
-    return [answers = answers_, index](const PhoneOutcome& outcome) {
-        {
-            std::lock_guard lock(answers->mutex);
-            answers->starts[index] = outcome;
-        }
-        answers->changed.notify_all();
-    };
+    return starts_->Callback(index);
 }
 
 std::function<void(const PhoneOutcome&)> PageJournal::StopCallback(std::size_t index) {
-    return [answers = answers_, index](const PhoneOutcome& outcome) {
-        {
-            std::lock_guard lock(answers->mutex);
-            answers->stops[index] = outcome;
-        }
-        answers->changed.notify_all();
-    };
+    return stops_->Callback(index);
 }
 
 void PageJournal::NoStop(std::size_t index) {
-    {
-        std::lock_guard lock(answers_->mutex);
-        answers_->stopExpected[index] = false;
-    }
-    answers_->changed.notify_all();
+    stops_->Skip(index);
 }
 
 void PageJournal::Store(const std::function<void(PageHistory&)>& work) {
@@ -102,17 +60,9 @@ void PageJournal::Store(const std::function<void(PageHistory&)>& work) {
 }
 
 void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::time_point deadline) {
-    std::vector<std::optional<PhoneOutcome>> starts;
-    std::vector<std::optional<PhoneOutcome>> stops;
-    {
-        std::unique_lock lock(answers_->mutex);
-        if (ServiceStopping.load(std::memory_order_acquire) == 0) {
-            answers_->changed.wait_until(lock, deadline,
-                                         [this] { return answers_->AllKnownLocked(); });
-        }
-        starts = answers_->starts;
-        stops = answers_->stops;
-    }
+    const bool wait = ServiceStopping.load(std::memory_order_acquire) == 0;
+    const auto starts = wait ? starts_->WaitAll(deadline) : starts_->Current();
+    const auto stops = wait ? stops_->WaitAll(deadline) : stops_->Current();
     PageEnding ending{std::chrono::system_clock::now(),
                       static_cast<int>(phones_.size()),
                       0,
@@ -128,7 +78,7 @@ void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::tim
                              OutcomeText(start), start.answer});
         const bool stopped = stops[i].has_value();
         stopRows.push_back(
-            {static_cast<int>(i), stopped ? OutcomeText(*stops[i]) : kNoStop,
+            {static_cast<int>(i), stopped ? OutcomeText(*stops[i]) : kNoStopCommand,
              stopped && !Took(stops[i]) ? std::optional(stops[i]->answer) : std::nullopt});
     }
     Store([&](PageHistory& history) {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "service/phones/phoneanswer.h"
+#include "service/phones/phoneoutcomes.h"
 #include "service/storage/pagehistory.h"
 
 namespace zentrana {
@@ -45,13 +45,12 @@ class PageJournal {
     std::optional<std::int64_t> id() const { return id_; }
 
   private:
-    struct Answers;
-
     void Store(const std::function<void(PageHistory&)>& work);
 
     const PageBegin begin_;
     const std::vector<Phone> phones_;
-    std::shared_ptr<Answers> answers_;
+    std::shared_ptr<PhoneOutcomes> starts_;
+    std::shared_ptr<PhoneOutcomes> stops_;
     std::unique_ptr<TThreadDB> db_;
     std::optional<std::int64_t> id_;
     bool finished_ = false;

@@ -13,6 +13,11 @@ namespace zentrana {
 
 enum class PageKind { kTest, kLive };
 
+// The start outcome of a phone whose command is out and whose answer is not stored yet, and the
+// stop outcome of a phone that got no stop command.
+inline constexpr const char* kOutcomeSent = "sent";
+inline constexpr const char* kNoStopCommand = "none";
+
 // What is known of a page before its first start command.
 struct PageBegin {
     PageKind kind = PageKind::kTest;

@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ctl/consoleclient.h"
@@ -87,6 +88,41 @@ TEST_F(PageHistoryThroughTheService, EveryPhoneOfATestPageHasItsOutcome) {
     const auto shown = RunCtl({"page", "0"});
     EXPECT_NE(shown.output.find("phone error 4"), std::string::npos) << shown.output;
     EXPECT_EQ(RunCtl({"page", "99"}).status, 1);
+}
+
+TEST_F(PageHistoryThroughTheService, APageCutShortByAKilledServiceStopsItsPhonesAtTheNextStart) {
+    const std::vector<Phone> members{{"Hall", FakePhoneAddress(10), "", "", -1},
+                                     {"Yard", FakePhoneAddress(11), "alice", "s3cret", 20}};
+    for (const auto& phone : members) {
+        phones.ListenAnswering(phone.ip, kDelivered);
+    }
+    AddGroup("Site", "239.255.82.2", 24022, 50);
+    AddPhones("Site", members);
+    const auto wav = Home() / "long.wav";
+    WriteWholeFile(wav, ToneWav(30));
+    ASSERT_EQ(Ask(BuildRequest("DEVICEMANAGER", "TESTCISCOZONE", {"Site", wav.string()})),
+              Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(phones.WaitForRequests(2, Milliseconds(5000)));
+    std::this_thread::sleep_for(Milliseconds(300));
+
+    Service().Kill();
+    phones.Clear();
+    StartService();
+
+    ASSERT_TRUE(
+        WaitForLog("Page 0 to group Site was cut short when the service stopped: stop "
+                   "sent to 2 of 2 phones",
+                   Milliseconds(8000)))
+        << NewestLog();
+    for (const auto& phone : members) {
+        EXPECT_EQ(phones.RequestsTo(phone.ip), std::vector{Stop(phone)}) << phone.name;
+    }
+    pugi::xml_document page;
+    page.load_string(Ask(BuildRequest("DEVICEMANAGER", "GETPAGE", {"0"})).c_str());
+    EXPECT_STREQ(page.select_node("//PAGE").node().attribute("STATE").value(), "cut short");
+    for (const auto& phone : page.select_nodes("//PHONE")) {
+        EXPECT_STREQ(phone.node().attribute("STOPOUTCOME").value(), "delivered");
+    }
 }
 
 }  // namespace
