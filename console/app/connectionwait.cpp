@@ -1,0 +1,29 @@
+#include "console/app/connectionwait.h"
+
+#include <thread>
+
+namespace zentrana::console {
+
+namespace {
+
+bool ConnectedWithin(const TQXAppServerResponseClient& client, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!client.connected()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kConnectionCheck);
+    }
+    return true;
+}
+
+}  // namespace
+
+void WaitForConnection(const TQXAppServerResponseClient& client,
+                       const std::function<void()>& warn) {
+    while (!ConnectedWithin(client, kConnectionWait)) {
+        warn();
+    }
+}
+
+}  // namespace zentrana::console

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "console/client/responseclient.h"
+
+namespace zentrana::console {
+
+// How long start-up looks at the connection before it warns the user, and how often.
+inline constexpr std::chrono::milliseconds kConnectionWait{4500};
+inline constexpr std::chrono::milliseconds kConnectionCheck{30};
+
+// Returns once the client is connected. Each time a wait of kConnectionWait passes without a
+// connection, warn is called (it returns when the user has dismissed the warning) and the wait
+// begins again; there is no way on without the service.
+void WaitForConnection(const TQXAppServerResponseClient& client, const std::function<void()>& warn);
+
+}  // namespace zentrana::console

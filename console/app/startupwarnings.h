@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace zentrana::console {
+
+// The window title of the console's message boxes.
+QString ApplicationTitle();
+
+// Shown when a console already runs from another account on this machine.
+QString OtherAccountWarningText();
+// Shown while the service does not answer on the console port.
+QString ConnectionWarningText();
+
+// Modal warning boxes (warning icon, OK button) with those texts; they return once dismissed.
+void ShowOtherAccountWarning();
+void ShowConnectionWarning();
+
+}  // namespace zentrana::console
