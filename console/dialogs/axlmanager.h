@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <vector>
 
-class QCloseEvent;
+#include "console/dialogs/dialogcommands.h"
+
 class QStatusBar;
 class QTableWidget;
 
@@ -22,7 +24,7 @@ class TfrmCiscoAXLManager : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // Closing without saving (Escape, the close button, "Cancel Phone Selection").
     void reject() override;
 
   private:
@@ -31,8 +33,10 @@ class TfrmCiscoAXLManager : public QDialog {
     void SetAllChecks(bool checked);
     void SaveClicked();
     void CancelClicked();
-    // Asks whether to keep the window open to save; true when it may close.
+    // After a check box was clicked: asks whether to keep the window open to save; true when
+    // it may close.
     bool MayClose();
+    std::vector<AxlPhone> TickedPhones() const;
 
     ConsoleContext& context_;
     bool shown_ = false;

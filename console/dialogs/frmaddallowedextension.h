@@ -27,6 +27,7 @@ class TAddAllowedExtension : public QDialog {
     void SaveClicked();
 
     ConsoleContext& context_;
+    bool shown_ = false;
     bool openadd_;
     std::string oldextension_;
     QLineEdit* extensionEdit_ = nullptr;
