@@ -56,7 +56,7 @@ class InterruptedPage {
             ending.delivered += start == kDelivered ? 1 : 0;
             ending.failed += MayHaveTakenStart(start) ? 0 : 1;
             if (!outcomes[i]) {
-                stops.push_back({phones[i].phoneindex, kNoStopCommand, std::nullopt});
+                stops.push_back({phones[i].phoneindex, kNoCommand, std::nullopt});
                 continue;
             }
             ++stopped;

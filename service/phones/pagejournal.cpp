@@ -39,6 +39,11 @@ std::function<void(const PhoneOutcome&)> PageJournal::StopCallback(std::size_t i
     return stops_->Callback(index);
 }
 
+void PageJournal::NoStart(std::size_t index) {
+    starts_->Skip(index);
+    stops_->Skip(index);
+}
+
 void PageJournal::NoStop(std::size_t index) {
     stops_->Skip(index);
 }
@@ -75,10 +80,10 @@ void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::tim
         const PhoneOutcome start = starts[i].value_or(PhoneOutcome{});
         (Took(starts[i]) ? ending.delivered : ending.failed) += 1;
         startRows.push_back({static_cast<int>(i), phones_[i].name, phones_[i].address,
-                             OutcomeText(start), start.answer});
+                             starts_->Skipped(i) ? kNoCommand : OutcomeText(start), start.answer});
         const bool stopped = stops[i].has_value();
         stopRows.push_back(
-            {static_cast<int>(i), stopped ? OutcomeText(*stops[i]) : kNoStopCommand,
+            {static_cast<int>(i), stopped ? OutcomeText(*stops[i]) : kNoCommand,
              stopped && !Took(stops[i]) ? std::optional(stops[i]->answer) : std::nullopt});
     }
     Store([&](PageHistory& history) {

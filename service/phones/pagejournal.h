@@ -35,6 +35,8 @@ class PageJournal {
     // any thread, also after Finish.
     std::function<void(const PhoneOutcome&)> StartCallback(std::size_t index);
     std::function<void(const PhoneOutcome&)> StopCallback(std::size_t index);
+    // A phone that got no start command (the page ended first); it gets no stop command either.
+    void NoStart(std::size_t index);
     // A phone that got no stop command (its start failed).
     void NoStop(std::size_t index);
 

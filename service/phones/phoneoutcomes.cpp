@@ -24,6 +24,11 @@ void PhoneOutcomes::Skip(std::size_t index) {
     changed_.notify_all();
 }
 
+bool PhoneOutcomes::Skipped(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    return !expected_[index];
+}
+
 bool PhoneOutcomes::AllKnownLocked() const {
     for (std::size_t i = 0; i < outcomes_.size(); ++i) {
         if (expected_[i] && !outcomes_[i]) {

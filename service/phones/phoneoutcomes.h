@@ -26,6 +26,7 @@ class PhoneOutcomes : public std::enable_shared_from_this<PhoneOutcomes> {
     std::function<void(const PhoneOutcome&)> Callback(std::size_t index);
     // Command index will not be sent, so its outcome is not waited for.
     void Skip(std::size_t index);
+    bool Skipped(std::size_t index);
 
     // Waits until every outcome that is still to come has come, at most until deadline.
     Outcomes WaitAll(std::chrono::steady_clock::time_point deadline);

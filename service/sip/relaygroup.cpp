@@ -3,7 +3,6 @@
 #include <asio/ip/address_v4.hpp>
 
 #include "service/host/qxlogging.h"
-#include "service/phones/ciscocommandthread.h"
 
 namespace zentrana {
 
@@ -34,17 +33,6 @@ std::unique_ptr<TRtpDestination> OpenGroupDestination(const PageGroup& group) {
         return nullptr;
     }
     return destination;
-}
-
-void SendStopCommands(const std::vector<RelayGroup>& groups, const PhoneCredential& credential,
-                      int phonePort) {
-    for (const auto& loaded : groups) {
-        for (const auto& phone : loaded.phones) {
-            TCiscoCommandThread::CreateStop(phone.phoneip, phone.phoneuser, phone.phonepassword,
-                                            credential, phonePort)
-                ->SetStopped();
-        }
-    }
 }
 
 }  // namespace zentrana

@@ -23,9 +23,4 @@ int PlayVolume(const PagePhone& phone, const PageGroup& group);
 // multicast group or no socket can be opened: a page never turns into unicast to some host.
 std::unique_ptr<TRtpDestination> OpenGroupDestination(const PageGroup& group);
 
-// Sends the stop command to every phone of the groups; the commands are released at once and
-// finish on their own.
-void SendStopCommands(const std::vector<RelayGroup>& groups, const PhoneCredential& credential,
-                      int phonePort);
-
 }  // namespace zentrana

@@ -1,5 +1,6 @@
 #include "service/sip/rtpreceiveqx.h"
 
+#include <algorithm>
 #include <array>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
@@ -38,6 +39,9 @@ constexpr auto kPreviousPoll = std::chrono::milliseconds(20);
 constexpr auto kServicePoll = std::chrono::milliseconds(50);
 // A start command reports its connection attempt within microseconds; the next phone follows.
 constexpr auto kCommandSentPoll = std::chrono::milliseconds(1);
+// The phones' answers to the stop commands: a connection attempt, then up to 2 s of answer.
+constexpr auto kAnswerWait = TCiscoCommandThread::kConnectTimeout +
+                             TCiscoCommandThread::kAnswerTimeout + std::chrono::milliseconds(500);
 
 int PayloadType(std::span<const std::uint8_t> datagram) {
     return datagram.size() < 2 ? kPcmuPayloadType : datagram[1] & ~kMarkerBit;
@@ -65,11 +69,13 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     bool stopped() const override { return lstopped_.load(std::memory_order_acquire); }
     bool finished() const override { return finished_.load(std::memory_order_acquire); }
     std::int64_t packetnum() const override { return lpacketnum_.load(std::memory_order_relaxed); }
+    bool ended() const override { return ended_.load(std::memory_order_acquire); }
 
     // Failed to open the port: nothing to stop, no page.
     void FinishAtOnce() {
         previous_.reset();
         finished_.store(true, std::memory_order_release);
+        ended_.store(true, std::memory_order_release);
     }
 
   private:
@@ -83,13 +89,16 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // On the relay's thread.
     void Run();
     bool WaitForPrevious();
-    void ReleasePrevious();
+    void ReleasePreviousOnceEnded();
+    void WaitUntilPreviousEnded();
+    void StopPhones();
+    void FinishPages();
     std::optional<std::string> NextCode();
     void PageKeyedCode(const std::string& code);
     void StartGroup(int ciscozoneid);
     void UseDestination(std::shared_ptr<TRtpDestination> destination);
-    void Remember(const RelayGroup& loaded);
-    void StartPhones(const RelayGroup& loaded);
+    LivePage& PageOf(RelayGroup loaded);
+    void StartPhones(LivePage& page);
     void WaitUntilSent(const TCiscoCommandThread& command);
     bool StopRequested();
     template <typename Work>
@@ -104,6 +113,7 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     std::atomic<std::int64_t> lpacketnum_{0};
     std::atomic<bool> lstopped_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> ended_{false};
 
     // Used on the event loop only.
     asio::ip::udp::socket socket_;
@@ -121,7 +131,7 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
 
     // Used on the relay's thread only.
     std::optional<TThreadDB> db_;
-    std::vector<RelayGroup> loadedGroups_;
+    std::vector<std::unique_ptr<LivePage>> pages_;
 
     // Last, so that it is joined before anything the thread uses goes away.
     std::jthread worker_;
@@ -236,12 +246,31 @@ void TRtpRelay::Run() {
     while (const auto code = NextCode()) {
         Guarded([&] { PageKeyedCode(*code); });
     }
-    if (!loadedGroups_.empty()) {
-        WriteLog("Stopping media listening on Cisco phones");
-        SendStopCommands(loadedGroups_, options_.defaultCredential, options_.phonePort);
-    }
+    StopPhones();
     db_.reset();
     finished_.store(true, std::memory_order_release);
+    FinishPages();
+    WaitUntilPreviousEnded();
+    ended_.store(true, std::memory_order_release);
+}
+
+void TRtpRelay::StopPhones() {
+    if (pages_.empty()) {
+        return;
+    }
+    WriteLog("Stopping media listening on Cisco phones");
+    for (const auto& page : pages_) {
+        page->StopPhones({options_.defaultCredential, options_.phonePort});
+    }
+}
+
+// After finished: the next call's relay may start its phones while these answer.
+void TRtpRelay::FinishPages() {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    for (const auto& page : pages_) {
+        Guarded([&] { page->Finish(packetnum(), deadline); });
+    }
+    pages_.clear();
 }
 
 bool TRtpRelay::WaitForPrevious() {
@@ -250,21 +279,32 @@ bool TRtpRelay::WaitForPrevious() {
         wake_.wait_for(lock, kPreviousPoll);
     }
     lock.unlock();
-    ReleasePrevious();
+    ReleasePreviousOnceEnded();
     return !StopRequested();
 }
 
-void TRtpRelay::ReleasePrevious() {
-    // The last reference to a relay goes on the event loop, where relays end.
-    if (previous_) {
+// The last reference to a relay goes on the event loop, where relays live; by then its thread
+// has ended, so the loop does not wait for it.
+void TRtpRelay::ReleasePreviousOnceEnded() {
+    if (previous_ && previous_->ended()) {
         asio::post(events_, [previous = std::move(previous_)] {});
     }
+}
+
+void TRtpRelay::WaitUntilPreviousEnded() {
+    while (previous_ && !previous_->ended()) {
+        std::this_thread::sleep_for(kPreviousPoll);
+    }
+    ReleasePreviousOnceEnded();
 }
 
 std::optional<std::string> TRtpRelay::NextCode() {
     std::unique_lock lock(mutex_);
     while (codes_.empty() && !stopRequested_ && !IsServiceStopping()) {
         wake_.wait_for(lock, kServicePoll);
+        lock.unlock();
+        ReleasePreviousOnceEnded();
+        lock.lock();
     }
     if (codes_.empty() || stopRequested_ || IsServiceStopping()) {
         return std::nullopt;
@@ -318,16 +358,23 @@ void TRtpRelay::StartGroup(int ciscozoneid) {
     }
     RelayGroup loaded{*group, PageGroupQuery(Db()).Phones(ciscozoneid)};
     UseDestination(OpenGroupDestination(loaded.group));
-    Remember(loaded);
-    StartPhones(loaded);
+    StartPhones(PageOf(std::move(loaded)));
 }
 
-void TRtpRelay::Remember(const RelayGroup& loaded) {
-    // A group keyed again gets one stop command per phone at the end, not one per start.
-    std::erase_if(loadedGroups_, [&](const RelayGroup& earlier) {
-        return earlier.group.ciscozoneid == loaded.group.ciscozoneid;
+// A group keyed again is the same page, with one stop command per phone at the end.
+LivePage& TRtpRelay::PageOf(RelayGroup loaded) {
+    const auto packets = packetnum();
+    for (const auto& page : pages_) {
+        page->CountUntil(packets);
+    }
+    const auto same = std::find_if(pages_.begin(), pages_.end(), [&](const auto& page) {
+        return page->loaded().group.ciscozoneid == loaded.group.ciscozoneid;
     });
-    loadedGroups_.push_back(loaded);
+    if (same != pages_.end()) {
+        return **same;
+    }
+    pages_.push_back(std::make_unique<LivePage>(std::move(loaded), options_.call, packets));
+    return *pages_.back();
 }
 
 void TRtpRelay::UseDestination(std::shared_ptr<TRtpDestination> destination) {
@@ -339,15 +386,13 @@ void TRtpRelay::UseDestination(std::shared_ptr<TRtpDestination> destination) {
     });
 }
 
-void TRtpRelay::StartPhones(const RelayGroup& loaded) {
-    for (const auto& phone : loaded.phones) {
+void TRtpRelay::StartPhones(LivePage& page) {
+    for (std::size_t i = 0; i < page.loaded().phones.size(); ++i) {
         if (StopRequested()) {
-            return;
+            page.NotStarted(i);
+            continue;
         }
-        const auto command = TCiscoCommandThread::CreateStart(
-            phone.phoneip, loaded.group.multicastaddress, loaded.group.multicastport,
-            PlayVolume(phone, loaded.group), phone.phoneuser, phone.phonepassword,
-            options_.defaultCredential, options_.phonePort);
+        const auto command = page.StartPhone(i, {options_.defaultCredential, options_.phonePort});
         WaitUntilSent(*command);
         command->SetStopped();
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "service/phones/executerequest.h"
+#include "service/sip/livepage.h"
 
 namespace zentrana {
 
@@ -20,6 +21,8 @@ struct RelayOptions {
     int localport = kRelayPort;
     // Tests move the phones to another port; the service always talks to port 80.
     int phonePort = kPhoneExecutePort;
+    // For the page history.
+    LiveCall call;
 };
 
 // One answered call turned into a live page: receives the caller's RTP on the relay port,
@@ -28,15 +31,19 @@ struct RelayOptions {
 // address, and stops the phones when it is stopped. The datagrams are handled on the event loop
 // it is given, one at a time; its phone commands run on a thread of its own.
 //
+// Each group the call pages is a page in the history, from its first start command to the
+// phones' answers to their stop commands.
+//
 // CreateIt, SetStopped and the destructor are called on the event loop's thread; dropping the
-// last reference stops the relay and returns once its thread has ended.
+// last reference stops the relay and returns once its thread has ended, so the loop lets go of
+// a relay only once it has ended().
 class TRTPReceiveQX {
   public:
     // sipzoneid: the ciscozoneid of the group, or -1 for a group chosen by the caller's keys.
     // port: the caller's RTP port from the INVITE's SDP (kept; nothing is sent back).
     // previous: the relay of the call before, already stopped (or none); this relay commands
     // no phone before the previous one has sent its stop commands, so that no phone gets a
-    // new start before the old stop.
+    // new start before the old stop, and lets go of it once it has ended.
     static std::shared_ptr<TRTPReceiveQX> CreateIt(
         asio::io_context& events, int port, int sipzoneid, RelayOptions options,
         std::shared_ptr<TRTPReceiveQX> previous = nullptr);
@@ -52,6 +59,9 @@ class TRTPReceiveQX {
     virtual bool finished() const = 0;
     // Audio packets forwarded so far.
     virtual std::int64_t packetnum() const = 0;
+    // The relay's thread is done, the phones' answers stored in the page history: letting go of
+    // the relay now does not wait. Comes up to a few seconds after finished().
+    virtual bool ended() const = 0;
 };
 
 }  // namespace zentrana

@@ -12,10 +12,10 @@
 namespace zentrana {
 
 // Starts the relay of one answered call. port: the caller's audio port from the INVITE's SDP;
-// sipzoneid: the extension's paging group (-1: chosen by the caller's keys); previous: the
-// relay of the call before, already stopped, or none.
+// sipzoneid: the extension's paging group (-1: chosen by the caller's keys); call: who called
+// which extension; previous: the relay of the call before, already stopped, or none.
 using RelayFactory = std::function<std::shared_ptr<TRTPReceiveQX>(
-    int port, int sipzoneid, std::shared_ptr<TRTPReceiveQX> previous)>;
+    int port, int sipzoneid, const LiveCall& call, std::shared_ptr<TRTPReceiveQX> previous)>;
 
 // Where and how a connect sound is played to a caller.
 struct ConnectSound {

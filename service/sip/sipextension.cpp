@@ -143,11 +143,12 @@ std::vector<TSIPAllowedRec> LoadAllowedList() {
 SipManagerHooks WithDefaults(SipManagerHooks hooks, asio::io_context& events,
                              SettingsStore& settings) {
     if (!hooks.relays) {
-        hooks.relays = [&events, &settings](int port, int sipzoneid,
+        hooks.relays = [&events, &settings](int port, int sipzoneid, const LiveCall& call,
                                             std::shared_ptr<TRTPReceiveQX> previous) {
             const Settings current = settings.Current();
             RelayOptions options;
             options.defaultCredential = {current.ciscoPhoneUser, current.ciscoPhonePassword};
+            options.call = call;
             return TRTPReceiveQX::CreateIt(events, port, sipzoneid, options, std::move(previous));
         };
     }
@@ -365,7 +366,7 @@ void TSIPManager::Core::Walk() {
             }
             visit_ = visit_ == kLastVisit ? 0 : visit_ + 1;
         }
-        std::erase_if(retired_, [](const auto& agent) { return agent->relayfinished(); });
+        std::erase_if(retired_, [](const auto& agent) { return agent->relayended(); });
     }
     for (int change = 0; change < changes; ++change) {
         Notify("SIPEXTENSIONUPDATED");

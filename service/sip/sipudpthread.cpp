@@ -108,6 +108,10 @@ bool TSIPUDPThread::relayfinished() const {
     return !rtpf_ || rtpf_->finished();
 }
 
+bool TSIPUDPThread::relayended() const {
+    return !rtpf_ || rtpf_->ended();
+}
+
 void TSIPUDPThread::ArmPass() {
     passtimer_.expires_after(kPassPeriod);
     passtimer_.async_wait([self = shared_from_this()](const std::error_code& error) {
@@ -316,7 +320,7 @@ void TSIPUDPThread::AcceptInvite(const TSIPResponse& invite, const std::string& 
     callmediahost_ = invite.ztserver;
     callmediaport_ = invite.rtpport;
     callmediaportcnt_ = invite.rtpportcnt > 0 ? invite.rtpportcnt : 1;
-    StartRelay(invite.rtpport);
+    StartRelay(invite.rtpport, caller);
 }
 
 void TSIPUDPThread::RejectInvite(const TSIPResponse& invite, const std::string& caller,
@@ -328,14 +332,14 @@ void TSIPUDPThread::RejectInvite(const TSIPResponse& invite, const std::string& 
     callcallid_ = invite.callid;
 }
 
-void TSIPUDPThread::StartRelay(int callerport) {
+void TSIPUDPThread::StartRelay(int callerport, const std::string& caller) {
     std::shared_ptr<TRTPReceiveQX> previous = std::move(rtpf_);
     if (previous && !previous->finished()) {
         previous->SetStopped();
     }
     try {
         // The new relay waits on its own thread until the previous one has stopped its phones.
-        rtpf_ = hooks_.relays(callerport, config_.sipzoneid, previous);
+        rtpf_ = hooks_.relays(callerport, config_.sipzoneid, {caller, config_.userid}, previous);
     } catch (const std::exception& error) {
         rtpf_ = std::move(previous);
         WriteLog(std::string("SIPUDPThread: Error processing socket: ") + error.what());

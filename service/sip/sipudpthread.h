@@ -74,6 +74,8 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     bool registered() const { return registered_; }
     // No relay is left that still has phones to stop or a port to release.
     bool relayfinished() const;
+    // The relay has also stored its page's history: letting go of the agent does not wait.
+    bool relayended() const;
     const SipAgentConfig& config() const { return config_; }
 
   private:
@@ -106,7 +108,7 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     void RejectInvite(const TSIPResponse& invite, const std::string& caller,
                       const std::string& newtag);
     bool CallerAllowed(const std::string& caller);
-    void StartRelay(int callerport);
+    void StartRelay(int callerport, const std::string& caller);
     void HandleBye(const TSIPResponse& bye);
     void HandleAck(const TSIPResponse& ack);
     void StopConnectSound();

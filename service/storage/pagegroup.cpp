@@ -15,18 +15,21 @@ std::optional<PageGroup> GroupOf(const DbQuery& query) {
     if (query.Eof()) {
         return std::nullopt;
     }
-    return PageGroup{
-        static_cast<int>(query.AsInt("ciscozoneid")),   query.AsString("multicastaddress"),
-        static_cast<int>(query.AsInt("multicastport")), query.AsString("interface"),
-        static_cast<int>(query.AsInt("ttl")),           static_cast<int>(query.AsInt("volume"))};
+    return PageGroup{static_cast<int>(query.AsInt("ciscozoneid")),
+                     query.AsString("multicastaddress"),
+                     static_cast<int>(query.AsInt("multicastport")),
+                     query.AsString("interface"),
+                     static_cast<int>(query.AsInt("ttl")),
+                     static_cast<int>(query.AsInt("volume")),
+                     query.AsString("zonename")};
 }
 
 }  // namespace
 
 std::optional<PageGroup> PageGroupQuery::FindGroup(const std::string& zonename) {
     DbQuery query(
-        "select multicastaddress,multicastport,interface,ttl,ciscozoneid,volume from ciscozone "
-        "where zonename=:multicastname");
+        "select multicastaddress,multicastport,interface,ttl,ciscozoneid,volume,zonename from "
+        "ciscozone where zonename=:multicastname");
     query.SetParam("multicastname", zonename);
     db_.DBRunQuery(query);
     return GroupOf(query);
@@ -34,8 +37,8 @@ std::optional<PageGroup> PageGroupQuery::FindGroup(const std::string& zonename) 
 
 std::optional<PageGroup> PageGroupQuery::FindGroupById(int ciscozoneid) {
     DbQuery query(
-        "select ciscozoneid,multicastaddress,multicastport,interface,ttl,volume from ciscozone "
-        "where ciscozoneid=:ciscozoneid;");
+        "select ciscozoneid,multicastaddress,multicastport,interface,ttl,volume,zonename from "
+        "ciscozone where ciscozoneid=:ciscozoneid;");
     query.SetParam("ciscozoneid", std::int64_t{ciscozoneid});
     db_.DBRunQuery(query);
     return GroupOf(query);

@@ -16,6 +16,7 @@ struct PageGroup {
     std::string interface;
     int ttl = 0;
     int volume = 0;
+    std::string zonename;
 };
 
 // One member phone of a page.

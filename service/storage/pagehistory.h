@@ -14,9 +14,9 @@ namespace zentrana {
 enum class PageKind { kTest, kLive };
 
 // The start outcome of a phone whose command is out and whose answer is not stored yet, and the
-// stop outcome of a phone that got no stop command.
+// outcome of a command that was never sent.
 inline constexpr const char* kOutcomeSent = "sent";
-inline constexpr const char* kNoStopCommand = "none";
+inline constexpr const char* kNoCommand = "none";
 
 // What is known of a page before its first start command.
 struct PageBegin {

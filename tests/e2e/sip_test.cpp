@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,20 @@ TEST_F(LivePaging, AnAllowedCallerPagesTheGroupOfTheExtensionUntilItHangsUp) {
               (std::vector<std::string>{Start(back, 40, "239.255.80.1", 24010), Stop(back)}));
     ExpectCallerAudio(receiver->Datagrams());
     EXPECT_TRUE(WaitForLog("SIP: 2000 : Allowed invite from 1001"));
+
+    // The call is a live page in the history once the phones' answers are in (these say nothing).
+    ASSERT_TRUE(WaitForLog("Page 0 to group Lobby: 0 of 2 phones took it", Milliseconds(8000)))
+        << NewestLog();
+    pugi::xml_document pages;
+    pages.load_string(Ask(BuildRequest("DEVICEMANAGER", "LISTPAGES", {})).c_str());
+    const auto page = pages.select_node("//PAGE").node();
+    EXPECT_STREQ(page.attribute("KIND").value(), "live");
+    EXPECT_STREQ(page.attribute("STATE").value(), "ended");
+    EXPECT_STREQ(page.attribute("CALLER").value(), "1001");
+    EXPECT_STREQ(page.attribute("SIPEXTENSION").value(), "2000");
+    EXPECT_STREQ(page.attribute("PHONES").value(), "2");
+    EXPECT_EQ(page.attribute("RTPPACKETS").as_llong(),
+              static_cast<long long>(receiver->Datagrams().size()));
 }
 
 // EnableSIP is off here, as it is by default: the stop still ends the call's page.

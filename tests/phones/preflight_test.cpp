@@ -25,7 +25,7 @@ const std::vector<LocalInterface> kInterfaces{
 };
 
 PageGroup Group(const std::string& address, int port, const std::string& interface, int ttl) {
-    return {0, address, port, interface, ttl, 50};
+    return {0, address, port, interface, ttl, 50, "Hall"};
 }
 
 TEST(CheckGroupValues, FlagsWhatKeepsPhonesFromPlaying) {

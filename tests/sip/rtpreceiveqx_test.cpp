@@ -137,6 +137,12 @@ std::vector<std::string> LinesContaining(const std::string& text, const std::str
     return lines;
 }
 
+const std::string kTookItBody =
+    "<CiscoIPPhoneResponse><ResponseItem Status=\"0\" Data=\"\" URL=\"RTPMRx\"/>"
+    "</CiscoIPPhoneResponse>";
+const std::string kTookIt = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                            std::to_string(kTookItBody.size()) + "\r\n\r\n" + kTookItBody;
+
 struct GroupValues {
     std::string name;
     std::string address;
@@ -152,6 +158,7 @@ class RtpReceiveTest : public PhoneTest {
         db_ = std::make_unique<TThreadDB>();
         options_.defaultCredential = kDefaultPhoneCredential;
         options_.localport = FreeUdpPort();
+        options_.call = {"2001", "5001"};
         caller_.open(asio::ip::udp::v4());
     }
 
@@ -179,7 +186,7 @@ class RtpReceiveTest : public PhoneTest {
         Exec(*db_, group);
         const int id = LastId("select max(ciscozoneid) from ciscozone");
         for (const auto& [address, volume] : values.phones) {
-            phones_.Listen(address);
+            phones_.ListenAnswering(address, kTookIt);
             Join(id, AddPhone(address, volume));
         }
         return id;
@@ -320,7 +327,13 @@ TEST_F(RtpReceiveTest, TiedGroupStartsItsPhonesForwardsPcmuUnchangedAndStopsTheP
     }
     EXPECT_EQ(forwarded, audio);
     EXPECT_EQ(relay->packetnum(), 50);
-    EXPECT_EQ(LinesContaining(LogText(), "RTP Receive: Forwarding call to multicast").size(), 1u);
+    // The log line follows the packet that it counts.
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return LinesContaining(LogText(), "RTP Receive: Forwarding call to multicast").size() ==
+                   1u;
+        },
+        milliseconds(5000)));
 
     const bool portFreeAtOnce = loop_.OnLoop([&] {
         relay->SetStopped();
@@ -336,6 +349,20 @@ TEST_F(RtpReceiveTest, TiedGroupStartsItsPhonesForwardsPcmuUnchangedAndStopsTheP
     EXPECT_THAT(log, HasSubstr("Opening RTP Port: " + std::to_string(options_.localport)));
     EXPECT_THAT(log, HasSubstr("RTP Receive: SIP sending page"));
     EXPECT_THAT(log, HasSubstr("Stopping media listening on Cisco phones"));
+
+    // The call is a page in the history, with each phone's answers.
+    ASSERT_TRUE(Eventually([&] { return relay->ended(); }, milliseconds(5000)));
+    EXPECT_EQ(Rows(*db_,
+                   "select kind,state,ciscozoneid,zonename,caller,sipextension,phones,delivered,"
+                   "failed,rtppackets from page"),
+              (std::vector<std::vector<std::string>>{
+                  {"live", "ended", "0", "Lobby", "2001", "5001", "2", "2", "0", "50"}}));
+    EXPECT_EQ(Rows(*db_,
+                   "select address,startoutcome,stopoutcome from pagephone order by "
+                   "phoneindex"),
+              (std::vector<std::vector<std::string>>{{"127.0.1.1", "delivered", "delivered"},
+                                                     {"127.0.1.2", "delivered", "delivered"}}));
+    EXPECT_THAT(LogText(), HasSubstr("Page 0 to group Lobby: 2 of 2 phones took it"));
 }
 
 struct KeyedCase {
@@ -417,6 +444,7 @@ class HeldPrevious : public TRTPReceiveQX {
         return done.load();
     }
     std::int64_t packetnum() const override { return 0; }
+    bool ended() const override { return done.load(); }
 
     mutable std::atomic<int> polls{0};
     std::atomic<bool> done{false};

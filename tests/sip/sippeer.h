@@ -139,21 +139,24 @@ inline bool Eventually(const std::function<bool()>& condition) {
 // A relay that only remembers how it was made and whether it was stopped.
 class FakeRelay : public TRTPReceiveQX {
   public:
-    FakeRelay(int port, int zoneid, std::shared_ptr<TRTPReceiveQX> previous)
-        : port_(port), zoneid_(zoneid), previous_(std::move(previous)) {}
+    FakeRelay(int port, int zoneid, LiveCall call, std::shared_ptr<TRTPReceiveQX> previous)
+        : port_(port), zoneid_(zoneid), call_(std::move(call)), previous_(std::move(previous)) {}
 
     void SetStopped() override { stopped_ = true; }
     bool stopped() const override { return stopped_; }
     bool finished() const override { return stopped_; }
     std::int64_t packetnum() const override { return 0; }
+    bool ended() const override { return stopped_; }
 
     int port() const { return port_; }
     int zoneid() const { return zoneid_; }
+    const LiveCall& call() const { return call_; }
     const std::shared_ptr<TRTPReceiveQX>& previous() const { return previous_; }
 
   private:
     int port_;
     int zoneid_;
+    LiveCall call_;
     std::shared_ptr<TRTPReceiveQX> previous_;
     std::atomic<bool> stopped_{false};
 };
@@ -161,9 +164,9 @@ class FakeRelay : public TRTPReceiveQX {
 // Every relay a factory made, in order.
 class FakeRelays {
   public:
-    std::shared_ptr<TRTPReceiveQX> Create(int port, int zoneid,
+    std::shared_ptr<TRTPReceiveQX> Create(int port, int zoneid, const LiveCall& call,
                                           std::shared_ptr<TRTPReceiveQX> previous) {
-        auto relay = std::make_shared<FakeRelay>(port, zoneid, std::move(previous));
+        auto relay = std::make_shared<FakeRelay>(port, zoneid, call, std::move(previous));
         std::lock_guard lock(mutex_);
         made_.push_back(relay);
         return relay;

@@ -1,6 +1,7 @@
 #include "service/sip/sipudpthread.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <memory>
 #include <mutex>
@@ -78,8 +79,9 @@ class SipAgentTest : public test::StorageTest {
 
     void Start(SipAgentConfig config) {
         SipAgentHooks hooks;
-        hooks.relays = [this](int port, int zoneid, std::shared_ptr<TRTPReceiveQX> previous) {
-            return relays_.Create(port, zoneid, std::move(previous));
+        hooks.relays = [this](int port, int zoneid, const LiveCall& call,
+                              std::shared_ptr<TRTPReceiveQX> previous) {
+            return relays_.Create(port, zoneid, call, std::move(previous));
         };
         hooks.sounds = [this](const ConnectSound& sound) {
             auto sender = std::make_shared<FakeSound>();
@@ -260,6 +262,13 @@ TEST_F(SipAgentTest, InviteIsAnsweredByWhetherTheCallerIsAllowed) {
             ASSERT_EQ(relays_.Made().size(), relaysBefore + 1);
             EXPECT_EQ(relays_.Made().back()->zoneid(), kZone);
             EXPECT_EQ(relays_.Made().back()->port(), kCallerAudioPort);
+            // The page history names who called (as the agent reads it, in capitals) which
+            // extension.
+            std::string caller = c.caller;
+            std::transform(caller.begin(), caller.end(), caller.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+            EXPECT_EQ(relays_.Made().back()->call().caller, caller);
+            EXPECT_EQ(relays_.Made().back()->call().extension, "5001");
         } else {
             EXPECT_EQ(answer.rfind("SIP/2.0 488 NOT ALLOWED\r\n", 0), 0u) << answer;
             EXPECT_EQ(relays_.Made().size(), relaysBefore);
