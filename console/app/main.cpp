@@ -1,6 +1,13 @@
 #include <QApplication>
+#include <memory>
+
+#include "console/app/consolestartup.h"
+#include "console/mainwindow/mainwindow.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    return 0;
+    return zentrana::console::RunConsole(
+        application, [](zentrana::console::ConsoleContext& context) -> std::unique_ptr<QWidget> {
+            return std::make_unique<zentrana::console::MainWindow>(context);
+        });
 }
