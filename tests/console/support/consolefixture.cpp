@@ -95,7 +95,7 @@ ServiceUnderTest::CtlResult ServiceUnderTest::RunCtl(const std::vector<std::stri
 // --- ConnectedConsole -----------------------------------------------------------------------
 
 ConnectedConsole::ConnectedConsole()
-    : lines_(std::make_shared<LogLines>()),
+    : lines_(std::make_shared<CollectedLines>()),
       client_(kServiceHost, kServicePort, log_),
       context_{client_, log_, settings_} {
     log_.SetWriter([lines = lines_](std::string_view line) {

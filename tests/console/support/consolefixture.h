@@ -73,11 +73,11 @@ class ConnectedConsole {
     std::vector<std::string> LogLines() const;
 
   private:
-    struct LogLines {
+    struct CollectedLines {
         std::mutex mutex;
         std::vector<std::string> lines;
     };
-    std::shared_ptr<LogLines> lines_;
+    std::shared_ptr<CollectedLines> lines_;
     ConsoleLog log_;
     ConsoleSettings settings_;
     TQXAppServerResponseClient client_;
