@@ -37,9 +37,10 @@ constexpr const char* kUsage =
     "Usage: bench_pagehistory [--pages P] [--phones N] [--runs R]\n"
     "\n"
     "Fills the page history of a fresh database in a temporary folder with P ended pages of\n"
-    "one phone each, then stores R pages of N phones each, each page in one transaction as a\n"
-    "page sender would write it (begin, every phone's start, every phone's stop, end; the\n"
-    "oldest page goes as the history is full). Then calls the DEVICEMANAGER command LISTPAGES\n"
+    "one phone each, then stores R pages of N phones each as a page sender writes them, in two\n"
+    "transactions timed apart: the begin (the page and its phones; the oldest page goes as the\n"
+    "history is full) and the finish (every phone's outcomes and the page's end). Then calls the "
+    "DEVICEMANAGER command LISTPAGES\n"
     "R times with no count (the newest 50) and R times with count P, and GETPAGE of the newest\n"
     "page R times, in process. Prints the time per call (median, p90, max in milliseconds).\n"
     "\n"
@@ -72,26 +73,31 @@ PageBegin TestPage(int zone) {
     return page;
 }
 
-std::vector<PagePhoneStart> Starts(int phones) {
+std::vector<PagePhoneStart> Starts(int phones, bool answered) {
     std::vector<PagePhoneStart> starts;
     for (int i = 0; i < phones; ++i) {
         starts.push_back({i, "SEP0011" + std::to_string(100000 + i),
                           "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256),
-                          i % 10 == 0 ? "phone error 4" : "delivered",
-                          "<CiscoIPPhoneResponse><ResponseItem URL=\"RTPMRx:239.1.1.1:20480\" "
-                          "Data=\"Success\" Status=\"0\"/></CiscoIPPhoneResponse>"});
+                          !answered     ? "sent"
+                          : i % 10 == 0 ? "phone error 4"
+                                        : "delivered",
+                          !answered ? ""
+                                    : "<CiscoIPPhoneResponse><ResponseItem "
+                                      "URL=\"RTPMRx:239.1.1.1:20480\" Data=\"Success\" "
+                                      "Status=\"0\"/></CiscoIPPhoneResponse>"});
     }
     return starts;
 }
 
-std::vector<PagePhoneStop> Stops(int phones) {
-    std::vector<PagePhoneStop> stops;
-    for (int i = 0; i < phones; ++i) {
-        if (i % 10 != 0) {
-            stops.push_back({i, "delivered", std::nullopt});
-        }
+// Every phone as a page that has run its course stores it: one phone in ten refused the start
+// and got no stop command.
+std::vector<PagePhoneRecord> Outcomes(int phones) {
+    std::vector<PagePhoneRecord> records;
+    for (const auto& start : Starts(phones, true)) {
+        records.push_back({0, start.index, start.name, start.address, start.outcome,
+                           start.index % 10 == 0 ? "none" : "delivered", start.answer});
     }
-    return stops;
+    return records;
 }
 
 void FillHistory(TThreadDB& db, int pages) {
@@ -99,7 +105,7 @@ void FillHistory(TThreadDB& db, int pages) {
     DbTransaction transaction(db);
     for (int i = 0; i < pages; ++i) {
         const auto page = history.BeginPage(TestPage(i % 40));
-        history.RecordStarts(page, Starts(1));
+        history.RecordStarts(page, Starts(1, true));
         history.EndPage(page, {std::chrono::system_clock::now(), 1, 1, 0, 1500, false});
     }
     transaction.Commit();
@@ -109,26 +115,38 @@ double MillisSince(Clock::time_point began) {
     return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
-std::vector<double> TimeStoringPages(TThreadDB& db, const Options& options) {
+struct StoreTimes {
+    std::vector<double> begin;   // the page and its phones, before the first start command
+    std::vector<double> finish;  // every phone's outcomes and the page's end
+};
+
+// Each phase in one transaction, as a page sender writes it.
+StoreTimes TimeStoringPages(TThreadDB& db, const Options& options) {
     PageHistory history(db, static_cast<std::size_t>(options.pages));
-    const auto starts = Starts(options.phones);
-    const auto stops = Stops(options.phones);
-    std::vector<double> millis;
+    const auto starts = Starts(options.phones, false);
+    const auto outcomes = Outcomes(options.phones);
+    const PageEnding ending{std::chrono::system_clock::now(),
+                            options.phones,
+                            options.phones - options.phones / 10,
+                            options.phones / 10,
+                            1500,
+                            false};
+    StoreTimes times;
     for (int i = -2; i < options.runs; ++i) {
-        const auto began = Clock::now();
+        auto began = Clock::now();
         DbTransaction transaction(db);
         const auto page = history.BeginPage(TestPage(i));
         history.RecordStarts(page, starts);
-        history.RecordStops(page, stops);
-        history.EndPage(
-            page, {std::chrono::system_clock::now(), options.phones, static_cast<int>(stops.size()),
-                   options.phones - static_cast<int>(stops.size()), 1500, false});
         transaction.Commit();
+        const double beginMillis = MillisSince(began);
+        began = Clock::now();
+        history.FinishPage(page, outcomes, ending);
         if (i >= 0) {
-            millis.push_back(MillisSince(began));
+            times.begin.push_back(beginMillis);
+            times.finish.push_back(MillisSince(began));
         }
     }
-    return millis;
+    return times;
 }
 
 using Handler = void (*)(const QxRequest&, std::string&, TThreadDB&);
@@ -165,8 +183,10 @@ int Run(const Options& options) {
         TThreadDB db;
         FillHistory(db, options.pages);
         std::printf("%d pages in the history, %d runs\n", options.pages, options.runs);
-        Print("store a page of " + std::to_string(options.phones) + " phones",
-              TimeStoringPages(db, options));
+        const StoreTimes store = TimeStoringPages(db, options);
+        const std::string phones = std::to_string(options.phones) + " phones";
+        Print("begin a page of " + phones, store.begin);
+        Print("finish a page of " + phones, store.finish);
         std::size_t replyBytes = 0;
         const auto newest = TimeCommand(db, "LISTPAGES", ListPages, {}, options.runs, replyBytes);
         Print("LISTPAGES (" + std::to_string(replyBytes) + " bytes)", newest);

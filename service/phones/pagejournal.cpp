@@ -2,6 +2,7 @@
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
+#include "service/storage/dbtransaction.h"
 
 namespace zentrana {
 
@@ -19,6 +20,7 @@ PageJournal::PageJournal(PageBegin begin, std::vector<Phone> phones)
       starts_(PhoneOutcomes::Create(phones_.size())),
       stops_(PhoneOutcomes::Create(phones_.size())) {
     Store([this](PageHistory& history) {
+        DbTransaction transaction(*db_);
         id_ = history.BeginPage(begin_);
         std::vector<PagePhoneStart> starts;
         for (std::size_t i = 0; i < phones_.size(); ++i) {
@@ -26,6 +28,7 @@ PageJournal::PageJournal(PageBegin begin, std::vector<Phone> phones)
                 {static_cast<int>(i), phones_[i].name, phones_[i].address, kOutcomeSent, {}});
         }
         history.RecordStarts(*id_, starts);
+        transaction.Commit();
     });
 }
 
@@ -74,25 +77,24 @@ void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::tim
                       0,
                       rtpPackets,
                       false};
-    std::vector<PagePhoneStart> startRows;
-    std::vector<PagePhoneStop> stopRows;
+    std::vector<PagePhoneRecord> rows;
+    rows.reserve(phones_.size());
     for (std::size_t i = 0; i < phones_.size(); ++i) {
         const PhoneOutcome start = starts[i].value_or(PhoneOutcome{});
         (Took(starts[i]) ? ending.delivered : ending.failed) += 1;
-        startRows.push_back({static_cast<int>(i), phones_[i].name, phones_[i].address,
-                             starts_->Skipped(i) ? kNoCommand : OutcomeText(start), start.answer});
         const bool stopped = stops[i].has_value();
-        stopRows.push_back(
-            {static_cast<int>(i), stopped ? OutcomeText(*stops[i]) : kNoCommand,
-             stopped && !Took(stops[i]) ? std::optional(stops[i]->answer) : std::nullopt});
+        // A stop that failed explains more than the start that succeeded.
+        const bool stopExplains = stopped && !Took(stops[i]);
+        rows.push_back({0, static_cast<int>(i), phones_[i].name, phones_[i].address,
+                        starts_->Skipped(i) ? kNoCommand : OutcomeText(start),
+                        stopped ? OutcomeText(*stops[i]) : kNoCommand,
+                        stopExplains ? stops[i]->answer : start.answer});
     }
     Store([&](PageHistory& history) {
         if (!id_) {
             return;
         }
-        history.RecordStarts(*id_, startRows);
-        history.RecordStops(*id_, stopRows);
-        history.EndPage(*id_, ending);
+        history.FinishPage(*id_, std::move(rows), ending);
         WriteLog("Page " + std::to_string(*id_) + " to group " + begin_.zoneName + ": " +
                  std::to_string(ending.delivered) + " of " + std::to_string(ending.phones) +
                  " phones took it");

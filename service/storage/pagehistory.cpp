@@ -89,6 +89,18 @@ void PageHistory::RecordStops(std::int64_t pageId, const std::vector<PagePhoneSt
     transaction.Commit();
 }
 
+void PageHistory::FinishPage(std::int64_t pageId, std::vector<PagePhoneRecord> phones,
+                             const PageEnding& ending) {
+    for (auto& phone : phones) {
+        phone.pageid = pageId;
+        phone.answer = CutToCharacters(phone.answer, answerLimit_);
+    }
+    DbTransaction transaction(db_);
+    PagePhoneTable(db_).Add(phones);
+    EndPage(pageId, ending);
+    transaction.Commit();
+}
+
 void PageHistory::EndPage(std::int64_t pageId, const PageEnding& ending) {
     PageRecord record;
     record.pageid = pageId;

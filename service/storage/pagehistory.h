@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/storage/pagephonetable.h"
 #include "service/storage/threaddb.h"
 
 namespace zentrana {
@@ -74,6 +75,10 @@ class PageHistory {
     void RecordStops(std::int64_t pageId, const std::vector<PagePhoneStop>& phones);
     // Stores the end time, the counts and the state "ended" or "cut short".
     void EndPage(std::int64_t pageId, const PageEnding& ending);
+    // Stores every phone's outcomes (the pageid of the records is ignored) and the page's end in
+    // one transaction, as a page that has run its course does.
+    void FinishPage(std::int64_t pageId, std::vector<PagePhoneRecord> phones,
+                    const PageEnding& ending);
 
   private:
     TThreadDB& db_;

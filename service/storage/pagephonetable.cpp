@@ -70,7 +70,8 @@ void PagePhoneTable::Add(const std::vector<PagePhoneRecord>& records) {
         "answer) select :pageid,value->>0,value->>1,value->>2,value->>3,value->>4,value->>5 "
         "from json_each(:phones) where true on conflict(pageid,phoneindex) do update set "
         "phonename=excluded.phonename,address=excluded.address,"
-        "startoutcome=excluded.startoutcome,answer=excluded.answer;");
+        "startoutcome=excluded.startoutcome,stopoutcome=excluded.stopoutcome,"
+        "answer=excluded.answer;");
     insert.SetParam("pageid", records.front().pageid);
     insert.SetParam("phones", PhonesJson(records));
     db_.DBRunCommand(insert);

@@ -33,9 +33,8 @@ class PagePhoneTable {
   public:
     explicit PagePhoneTable(TThreadDB& db) : db_(db) {}
 
-    // Every record belongs to the same page. A phone stored already gets its name, address,
-    // start outcome and answer replaced: a page stores its phones at its start and their
-    // answers later.
+    // Every record belongs to the same page. A phone stored already gets all its values
+    // replaced: a page stores its phones at its start and their answers at its end.
     void Add(const std::vector<PagePhoneRecord>& records);
     // The stop outcome of each phone named, and its answer where one is given.
     void SetStops(std::int64_t pageid, const std::vector<PagePhoneStopRecord>& stops);
