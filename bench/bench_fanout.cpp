@@ -1,6 +1,7 @@
 // bench_fanout: how fast a test page reaches the phones of a large group. Starts zentranasvc
 // on an empty home, gives it a group of fake phones on 127.0.x.y port 80 and pages the group
-// through the console, measuring from the first to the last start request that arrives.
+// through the console, measuring from the first to the last start request that arrives; then
+// times the pre-flight check of a group with silent phones.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -50,13 +51,15 @@ struct Options {
     int phones = 1000;
     int blackholed = 50;
     int runs = 5;
+    int answering = 0;
     fs::path service;
     bool help = false;
     std::string error;
 };
 
 constexpr const char* kUsage =
-    "Usage: bench_fanout [--phones N] [--blackholed B] [--runs R] [--service PATH]\n"
+    "Usage: bench_fanout [--phones N] [--blackholed B] [--runs R] [--answering 0|1]\n"
+    "                    [--service PATH]\n"
     "\n"
     "Starts zentranasvc on a new empty --home folder, creates N phones on the loopback\n"
     "addresses 127.0.1.1, 127.0.1.2 ... port 80 (fake phones of this program) and two paging\n"
@@ -66,11 +69,15 @@ constexpr const char* kUsage =
     "and as median and maximum:\n"
     "  spread   from the first to the last start request arriving at the phones\n"
     "  last     from sending TESTCISCOZONE to the last start request arriving\n"
+    "and then the time of R pre-flight checks (DEVICEMANAGER CHECKCISCOZONE) of the second\n"
+    "group.\n"
     "Needs root (port 80) and free ports 18350 and 80; no other service may run.\n"
     "\n"
     "  --phones N      phones per group (default 1000, at most 5000)\n"
     "  --blackholed B  silent phones in the second group (default 50; 0 skips that group)\n"
     "  --runs R        pages per group (default 5)\n"
+    "  --answering 1   the phones answer each command with a CiscoIPPhoneResponse of status 0,\n"
+    "                  which the service reads (default 0: they keep silent)\n"
     "  --service PATH  the program (default: zentranasvc next to this program)\n";
 
 Options ParseOptions(int argc, char** argv) {
@@ -86,6 +93,8 @@ Options ParseOptions(int argc, char** argv) {
                  return ParseNumber(v, 0, kMaxPhones, options.blackholed);
              }},
             {"--runs", [&](const std::string& v) { return ParseNumber(v, 1, 1000, options.runs); }},
+            {"--answering",
+             [&](const std::string& v) { return ParseNumber(v, 0, 1, options.answering); }},
             {"--service",
              [&](const std::string& v) {
                  options.service = v;
@@ -98,6 +107,13 @@ Options ParseOptions(int argc, char** argv) {
     }
     return options;
 }
+
+const std::string kDeliveredBody =
+    "<CiscoIPPhoneResponse><ResponseItem Status=\"0\" Data=\"Success\" URL=\"RTPMRx\"/>"
+    "</CiscoIPPhoneResponse>";
+const std::string kDeliveredAnswer =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+    std::to_string(kDeliveredBody.size()) + "\r\n\r\n" + kDeliveredBody;
 
 // A 0.1 s WAV of silence: the page's audio is not what is measured.
 void WriteShortWav(const fs::path& file) {
@@ -136,7 +152,9 @@ class Bench {
     bool SetUp() {
         for (int i = 0; i < options_.phones + options_.blackholed; ++i) {
             const std::string address = FakePhoneAddress(i);
-            if (i < options_.phones) {
+            if (i < options_.phones && options_.answering == 1) {
+                phones_.ListenAnswering(address, kDeliveredAnswer);
+            } else if (i < options_.phones) {
                 phones_.Listen(address);
             } else {
                 phones_.Blackhole(address);
@@ -191,6 +209,15 @@ class Bench {
         return std::pair{Ms(last->arrived - first->arrived), Ms(last->arrived - sent)};
     }
 
+    // Runs the pre-flight check of the group once; its time in milliseconds.
+    std::optional<double> CheckOnce(const std::string& group) {
+        const auto sent = Clock::now();
+        if (!Ask(BuildRequest("DEVICEMANAGER", "CHECKCISCOZONE", {group}))) {
+            return std::nullopt;
+        }
+        return Ms(Clock::now() - sent);
+    }
+
   private:
     static std::string Name(int i) { return "Fanout phone " + std::to_string(i); }
     static double Ms(Clock::duration d) {
@@ -243,6 +270,25 @@ bool MeasureGroup(Bench& bench, const char* title, const std::string& group, std
     return true;
 }
 
+bool MeasureCheck(Bench& bench, const std::string& title, const std::string& group,
+                  const Options& options) {
+    std::vector<double> millis;
+    for (int run = 0; run < options.runs; ++run) {
+        const auto took = bench.CheckOnce(group);
+        if (!took) {
+            return false;
+        }
+        millis.push_back(*took);
+    }
+    std::printf("CHECKCISCOZONE, %s\n%4s %12s\n", title.c_str(), "run", "check_ms");
+    for (std::size_t i = 0; i < millis.size(); ++i) {
+        std::printf("%4zu %12.1f\n", i + 1, millis[i]);
+    }
+    std::printf("median %10.1f\nmax    %10.1f\n\n", Median(millis), Maximum(millis));
+    std::fflush(stdout);
+    return true;
+}
+
 int Measure(const Options& options, const fs::path& home, pid_t pid) {
     ConsoleClient console;
     if (!ConnectWhenReady(console, pid, kStartLimit)) {
@@ -264,7 +310,8 @@ int Measure(const Options& options, const fs::path& home, pid_t pid) {
             const std::string mixed =
                 all + ", " + std::to_string(options.blackholed) + " of them silent";
             if (!MeasureGroup(bench, mixed.c_str(), "Fanout with silent phones",
-                              options.phones - options.blackholed, options, wav)) {
+                              options.phones - options.blackholed, options, wav) ||
+                !MeasureCheck(bench, mixed, "Fanout with silent phones", options)) {
                 return 1;
             }
         }
