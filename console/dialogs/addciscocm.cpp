@@ -49,12 +49,16 @@ TfrmAddCiscoCM::TfrmAddCiscoCM(ConsoleContext& context, std::optional<std::strin
 
 void TfrmAddCiscoCM::BuildControls() {
     addressEdit_ = new QLineEdit(this);
+    addressEdit_->setObjectName(QStringLiteral("addressEdit"));
     portEdit_ = new QLineEdit(QStringLiteral("8443"), this);
+    portEdit_->setObjectName(QStringLiteral("portEdit"));
     portEdit_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), portEdit_));
     portEdit_->setMaximumWidth(60);
     userEdit_ = new QLineEdit(this);
+    userEdit_->setObjectName(QStringLiteral("userEdit"));
     passwordEdit_ = new QLineEdit(this);
+    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
     passwordEdit_->setEchoMode(QLineEdit::Password);
 
     auto* portRow = new QHBoxLayout;

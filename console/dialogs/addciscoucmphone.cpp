@@ -45,8 +45,11 @@ TfrmAddCiscoPhone::TfrmAddCiscoPhone(ConsoleContext& context, std::optional<std:
 void TfrmAddCiscoPhone::BuildControls() {
     auto* form = new QFormLayout;
     nameEdit_ = new QLineEdit(this);
+    nameEdit_->setObjectName(QStringLiteral("nameEdit"));
     extensionEdit_ = new QLineEdit(this);
+    extensionEdit_->setObjectName(QStringLiteral("extensionEdit"));
     addressEdit_ = new QLineEdit(this);
+    addressEdit_->setObjectName(QStringLiteral("addressEdit"));
     form->addRow(QStringLiteral("Name:"), nameEdit_);
     form->addRow(QStringLiteral("Extension:"), extensionEdit_);
     form->addRow(QStringLiteral("IP/Host Name:"), addressEdit_);
@@ -55,8 +58,11 @@ void TfrmAddCiscoPhone::BuildControls() {
     auto* volumeLayout = new QVBoxLayout(volumeBox);
     volumeLayout->addWidget(new QLabel(QStringLiteral("Volume:"), volumeBox));
     zoneVolumeRadio_ = new QRadioButton(QStringLiteral("Use Zone Volume"), volumeBox);
+    zoneVolumeRadio_->setObjectName(QStringLiteral("zoneVolumeRadio"));
     phoneVolumeRadio_ = new QRadioButton(QStringLiteral("Set Phone Volume"), volumeBox);
+    phoneVolumeRadio_->setObjectName(QStringLiteral("phoneVolumeRadio"));
     volumeEdit_ = new QLineEdit(volumeBox);
+    volumeEdit_->setObjectName(QStringLiteral("volumeEdit"));
     volumeEdit_->setMaximumWidth(50);
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(phoneVolumeRadio_);
@@ -74,9 +80,13 @@ void TfrmAddCiscoPhone::BuildControls() {
 
     auto* credentials = new QFormLayout;
     userLabel_ = new QLabel(QStringLiteral("User Name:"), this);
+    userLabel_->setObjectName(QStringLiteral("userLabel"));
     userEdit_ = new QLineEdit(this);
+    userEdit_->setObjectName(QStringLiteral("userEdit"));
     passwordLabel_ = new QLabel(QStringLiteral("Password:"), this);
+    passwordLabel_->setObjectName(QStringLiteral("passwordLabel"));
     passwordEdit_ = new QLineEdit(this);
+    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
     passwordEdit_->setEchoMode(QLineEdit::Password);
     credentials->addRow(userLabel_, userEdit_);
     credentials->addRow(passwordLabel_, passwordEdit_);

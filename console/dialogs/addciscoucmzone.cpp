@@ -40,15 +40,21 @@ TfrmAddCiscoZone::TfrmAddCiscoZone(ConsoleContext& context, std::optional<std::s
 
 void TfrmAddCiscoZone::BuildControls() {
     nameEdit_ = new QLineEdit(this);
+    nameEdit_->setObjectName(QStringLiteral("nameEdit"));
     addressEdit_ = new QLineEdit(QString::fromLatin1(kDefaultMulticastAddress), this);
+    addressEdit_->setObjectName(QStringLiteral("addressEdit"));
     portEdit_ = new QLineEdit(QString::fromLatin1(kDefaultMulticastPort), this);
+    portEdit_->setObjectName(QStringLiteral("portEdit"));
     interfaceEdit_ = new QLineEdit(this);
+    interfaceEdit_->setObjectName(QStringLiteral("interfaceEdit"));
     ttlCombo_ = new QComboBox(this);
+    ttlCombo_->setObjectName(QStringLiteral("ttlCombo"));
     ttlCombo_->addItems({QStringLiteral("1 - Same Subnet"), QStringLiteral("32 - Same Site"),
                          QStringLiteral("64 - Same Region"), QStringLiteral("128 - Same Continent"),
                          QStringLiteral("255 - Unrestricted")});
     ttlCombo_->setCurrentIndex(0);
     volumeEdit_ = new QLineEdit(this);
+    volumeEdit_->setObjectName(QStringLiteral("volumeEdit"));
     volumeEdit_->setMaximumWidth(50);
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(volumeEdit_);

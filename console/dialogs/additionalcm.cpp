@@ -51,7 +51,9 @@ void TfrmAdditionalCM::BuildControls() {
 
     auto* add = new QPushButton(QStringLiteral("Add..."), this);
     editButton_ = new QPushButton(QStringLiteral("Edit..."), this);
+    editButton_->setObjectName(QStringLiteral("editButton"));
     deleteButton_ = new QPushButton(QStringLiteral("Delete"), this);
+    deleteButton_->setObjectName(QStringLiteral("deleteButton"));
     connect(add, &QPushButton::clicked, this, &TfrmAdditionalCM::AddClicked);
     connect(editButton_, &QPushButton::clicked, this, &TfrmAdditionalCM::EditClicked);
     connect(deleteButton_, &QPushButton::clicked, this, &TfrmAdditionalCM::DeleteClicked);

@@ -45,11 +45,15 @@ TfrmAddLocalSIPExtension::TfrmAddLocalSIPExtension(ConsoleContext& context,
 
 void TfrmAddLocalSIPExtension::BuildControls() {
     extensionEdit_ = new QLineEdit(this);
+    extensionEdit_->setObjectName(QStringLiteral("extensionEdit"));
     passwordEdit_ = new QLineEdit(this);
+    passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
     passwordEdit_->setEchoMode(QLineEdit::Password);
     localPortEdit_ = new QLineEdit(this);
+    localPortEdit_->setObjectName(QStringLiteral("localPortEdit"));
     localPortEdit_->setMaximumWidth(60);
     zoneCombo_ = new QComboBox(this);
+    zoneCombo_->setObjectName(QStringLiteral("zoneCombo"));
     auto* zoneLabel = new QLabel(QStringLiteral("Map To Group:"), this);
     zoneLabel->setToolTip(
         QStringLiteral("Maps extension directly to zone for bridging SIP pages to Barix devices"));
@@ -65,9 +69,13 @@ void TfrmAddLocalSIPExtension::BuildControls() {
         new QRadioButton(QStringLiteral("Connect to default SIP Server"), serverBox);
     otherServerRadio_ =
         new QRadioButton(QStringLiteral("Connect to different SIP Server"), serverBox);
+    defaultServerRadio_->setObjectName(QStringLiteral("defaultServerRadio"));
+    otherServerRadio_->setObjectName(QStringLiteral("otherServerRadio"));
     defaultServerRadio_->setChecked(true);
     serverEdit_ = new QLineEdit(serverBox);
+    serverEdit_->setObjectName(QStringLiteral("serverEdit"));
     serverPortEdit_ = new QLineEdit(serverBox);
+    serverPortEdit_->setObjectName(QStringLiteral("serverPortEdit"));
     serverPortEdit_->setMaximumWidth(60);
     // Choosing another server must let the user type it, also after an edit that showed the
     // default server with these boxes disabled.
@@ -85,8 +93,11 @@ void TfrmAddLocalSIPExtension::BuildControls() {
 
     // Sound on connect: never shown; what is loaded goes back unchanged with an edit.
     playSoundCheck_ = new QCheckBox(QStringLiteral("Play Sound on Connect:"), this);
+    playSoundCheck_->setObjectName(QStringLiteral("playSoundCheck"));
     soundFileEdit_ = new QLineEdit(this);
+    soundFileEdit_->setObjectName(QStringLiteral("soundFileEdit"));
     browseButton_ = new QPushButton(QStringLiteral("Browse..."), this);
+    browseButton_->setObjectName(QStringLiteral("browseButton"));
     for (QWidget* hidden :
          {static_cast<QWidget*>(playSoundCheck_), static_cast<QWidget*>(soundFileEdit_),
           static_cast<QWidget*>(browseButton_)}) {

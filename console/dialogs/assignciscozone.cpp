@@ -53,12 +53,16 @@ TfrmAssignCiscoZone::TfrmAssignCiscoZone(ConsoleContext& context, std::string zo
 
 void TfrmAssignCiscoZone::BuildControls() {
     availableList_ = new QListWidget(this);
+    availableList_->setObjectName(QStringLiteral("availableList"));
     assignedList_ = new QListWidget(this);
+    assignedList_->setObjectName(QStringLiteral("assignedList"));
     for (QListWidget* list : {availableList_, assignedList_}) {
         list->setSortingEnabled(true);
     }
     addButton_ = new QPushButton(QStringLiteral(">>"), this);
+    addButton_->setObjectName(QStringLiteral("addButton"));
     removeButton_ = new QPushButton(QStringLiteral("<<"), this);
+    removeButton_->setObjectName(QStringLiteral("removeButton"));
     connect(addButton_, &QPushButton::clicked, this,
             [this] { MoveSelected(availableList_, assignedList_); });
     connect(removeButton_, &QPushButton::clicked, this,

@@ -90,6 +90,7 @@ void TfrmCiscoAXLManager::BuildControls() {
     middle->addLayout(side);
 
     statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("statusBar"));
     statusBar_->setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,6 @@
 #include "console/dialogs/dialogchecks.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "console/client/replyreader.h"
 
@@ -10,12 +9,6 @@ namespace {
 
 bool InRange(std::optional<int> value, int low, int high) {
     return value && *value >= low && *value <= high;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -136,20 +129,6 @@ Checked<int> CheckCallManagerPort(const std::string& port) {
         return Warning{"Invalid port number. Port should be a number value."};
     }
     return *value;
-}
-
-std::optional<bool> ParseBoolean(const std::string& text) {
-    const std::string lower = Lower(text);
-    if (lower == "true") {
-        return true;
-    }
-    if (lower == "false") {
-        return false;
-    }
-    if (const std::optional<int> number = ParseWholeNumber(text)) {
-        return *number != 0;
-    }
-    return std::nullopt;
 }
 
 }  // namespace zentrana::console

@@ -88,9 +88,4 @@ std::optional<Warning> CheckAllowedExtension(const std::string& extension);
 // The AXL port as a number.
 Checked<int> CheckCallManagerPort(const std::string& port);
 
-// --- shared ---
-
-// "True"/"False" in any letter case, or a whole number (0 false, any other true).
-std::optional<bool> ParseBoolean(const std::string& text);
-
 }  // namespace zentrana::console

@@ -28,6 +28,7 @@ TAddAllowedExtension::TAddAllowedExtension(ConsoleContext& context,
     setWindowTitle(openadd_ ? QStringLiteral("Add Allowed Extension")
                             : QStringLiteral("Edit Allowed Extension"));
     extensionEdit_ = new QLineEdit(this);
+    extensionEdit_->setObjectName(QStringLiteral("extensionEdit"));
     extensionEdit_->setMaximumWidth(100);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Extension:"), extensionEdit_);
