@@ -1,6 +1,5 @@
 // The phones' authentication URL served by the running service.
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -39,19 +38,10 @@ class E2eAuthServer : public ServiceFixture {
     }
 
     void StorePhone(const std::string& values) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((Home() / "data-uni" / "Zentrana.db").c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        const std::string sql =
+        ExecSql(
             "INSERT INTO ciscophone (ciscophoneid, phonename, phoneip, phoneuser, phonepassword) "
             "VALUES (" +
-            values + ")";
-        char* error = nullptr;
-        const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string message = error != nullptr ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        ASSERT_EQ(status, SQLITE_OK) << message;
+            values + ")");
     }
 };
 

@@ -125,5 +125,22 @@ TEST_F(PageHistoryThroughTheService, APageCutShortByAKilledServiceStopsItsPhones
     }
 }
 
+TEST_F(PageHistoryThroughTheService, AnOlderDatabaseKeepsItsRecordsAndGainsTheHistory) {
+    AddGroup("Hall", "239.255.82.3", 24024, 50);
+    AddPhones("Hall", {{"Desk", FakePhoneAddress(20), "", "", -1}});
+    ASSERT_EQ(StopService(), 0);
+    // The database as a version without the page history left it.
+    ExecSql("drop table pagephone; drop table page;");
+
+    StartService();
+
+    EXPECT_NE(Ask(BuildRequest("DEVICEMANAGER", "LISTCISCOZONES", {})).find("Hall"),
+              std::string::npos);
+    EXPECT_NE(Ask(BuildRequest("DEVICEMANAGER", "LISTCISCOPHONES", {})).find("Desk"),
+              std::string::npos);
+    EXPECT_EQ(Ask(BuildRequest("DEVICEMANAGER", "LISTPAGES", {})),
+              Reply("DEVICEMANAGER", "LISTPAGES", "<COUNT>0</COUNT>"));
+}
+
 }  // namespace
 }  // namespace zentrana::test

@@ -1,6 +1,5 @@
 // Call managers, phones, analog-to-digital extensions and the authentication options, through
 // the running service.
-#include <sqlite3.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -20,19 +19,6 @@ class E2eRecords : public ServiceFixture {
     }
     static std::string Answer(const std::string& command, const std::string& body) {
         return Reply("DEVICEMANAGER", command, body);
-    }
-
-    // Writes straight into the service's database, as another program could.
-    void ExecSql(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((Home() / "data-uni" / "Zentrana.db").c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        char* error = nullptr;
-        const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string message = error != nullptr ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        ASSERT_EQ(status, SQLITE_OK) << message;
     }
 };
 

@@ -1,5 +1,7 @@
 #include "tests/e2e/servicefixture.h"
 
+#include <sqlite3.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -392,6 +394,18 @@ ConsoleClient& ServiceFixture::Console() {
         console_->Connect("127.0.0.1", kConsolePort, kReplyTimeout);
     }
     return *console_;
+}
+
+void ServiceFixture::ExecSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((Home() / "data-uni" / "Zentrana.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error != nullptr ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(status, SQLITE_OK) << message;
 }
 
 std::string ServiceFixture::Ask(std::string_view request) {

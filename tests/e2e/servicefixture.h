@@ -128,6 +128,10 @@ class ServiceFixture : public ::testing::Test {
     // Polls the newest log file until it contains text; the log is written asynchronously.
     bool WaitForLog(std::string_view text, Milliseconds timeout = Milliseconds(3000)) const;
 
+    // Runs SQL straight on the service's database, as another program could; fails the test
+    // (fatally) when SQLite refuses it.
+    void ExecSql(const std::string& sql);
+
     // Runs zentranactl with the arguments and waits for it (bounded).
     struct CtlResult {
         int status = -1;
