@@ -22,7 +22,8 @@ bool ShowIfErrorReply(QWidget* parent, const Reply& reply) {
     if (!reply.IsReplyTo() || !reply.IsError()) {
         return false;
     }
-    const QPoint corner = parent != nullptr ? parent->pos() : QPoint(0, 0);
+    // The issuing window's corner on the screen, also when parent is a widget inside it.
+    const QPoint corner = parent != nullptr ? parent->window()->pos() : QPoint(0, 0);
     ShowErrorReply(parent, reply.Status(), reply.Code(), reply.Message(), corner.x(), corner.y());
     return true;
 }
