@@ -2,8 +2,9 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QStyle>
 #include <QVBoxLayout>
+
+#include "console/dialogs/artwork.h"
 
 namespace zentrana::console {
 
@@ -28,14 +29,11 @@ SideBar::SideBar(QWidget* parent) : QWidget(parent) {
     items_->setMovement(QListView::Static);
     items_->setWrapping(false);
     items_->setIconSize(QSize(kIconSize, kIconSize));
+    items_->setSpacing(4);
     items_->setGridSize(QSize(kBarWidth - 8, kIconSize + 34));
-    const QStyle* look = style();
-    items_->addItem(
-        new QListWidgetItem(look->standardIcon(QStyle::SP_ComputerIcon), QStringLiteral("Phones")));
-    items_->addItem(
-        new QListWidgetItem(look->standardIcon(QStyle::SP_DirIcon), QStringLiteral("Groups")));
-    items_->addItem(new QListWidgetItem(look->standardIcon(QStyle::SP_DriveNetIcon),
-                                        QStringLiteral("SIP Extensions")));
+    AddItem(PhonesIcon(kIconSize), QStringLiteral("Phones"));
+    AddItem(GroupsIcon(kIconSize), QStringLiteral("Groups"));
+    AddItem(SipExtensionsIcon(kIconSize), QStringLiteral("SIP Extensions"));
     items_->setCurrentRow(0);
 
     setFixedWidth(kBarWidth);
@@ -50,6 +48,12 @@ SideBar::SideBar(QWidget* parent) : QWidget(parent) {
             emit pageChosen(row);
         }
     });
+}
+
+void SideBar::AddItem(const QPixmap& icon, const QString& text) {
+    auto* item = new QListWidgetItem(QIcon(icon), text, items_);
+    item->setTextAlignment(Qt::AlignHCenter);
+    item->setSizeHint(QSize(kBarWidth - 8, kIconSize + 34));
 }
 
 }  // namespace zentrana::console

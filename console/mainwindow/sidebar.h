@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QListWidget;
+class QPixmap;
 
 namespace zentrana::console {
 
@@ -17,6 +18,8 @@ class SideBar : public QWidget {
     void pageChosen(int index);
 
   private:
+    void AddItem(const QPixmap& icon, const QString& text);
+
     QListWidget* items_ = nullptr;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTest>
@@ -30,11 +29,6 @@ const std::vector<std::string> kLocalExtension{"DEVICEMANAGER",
                                                "",
                                                "False",
                                                ""};
-
-void ChooseSideBarItem(MainWindow* window, int row) {
-    window->findChild<QListWidget*>(QStringLiteral("sideBarItems"))->setCurrentRow(row);
-    QApplication::processEvents();
-}
 
 QStringList MenuTexts(MainWindow* window) {
     QStringList texts;

@@ -5,6 +5,7 @@
 // shown with its first-show work done, and the widgets found by their object names.
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -90,6 +91,12 @@ class MainWindowHarness {
     std::unique_ptr<ConnectedConsole> console_;
     std::unique_ptr<MainWindow> window_;
 };
+
+// Clicks the side bar item of a page (0 for "Phones").
+inline void ChooseSideBarItem(MainWindow* window, int row) {
+    window->findChild<QListWidget*>(QStringLiteral("sideBarItems"))->setCurrentRow(row);
+    QApplication::processEvents();
+}
 
 // The texts in one column of a grid, top to bottom.
 inline QStringList Column(const QTableWidget* grid, int column) {

@@ -1,10 +1,12 @@
-// The test page from the Groups page: fake phones on port 80 receive the start command when
-// "Play File" is pressed and the stop command when "Stop File" is; a group without phones gets
-// the service's error shown.
+// The test page from the Groups page: "Browse..." picks the file, fake phones on port 80 receive
+// the start command when "Play File" is pressed and the stop command when "Stop File" is; a group
+// without phones gets the service's error shown.
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/console/mainwindow/mainwindowharness.h"
@@ -46,8 +48,10 @@ void TestPageTest::playAndStopReachThePhones() {
     FakePhones phones(80);
     phones.Listen("127.0.1.1");
     phones.Listen("127.0.1.2");
-    zentrana::test::TempDir sounds;
-    const auto wav = sounds.path() / "tone.wav";
+    // The program folder of the console, with the "sounds" folder that "Browse..." starts in.
+    zentrana::test::TempDir program;
+    std::filesystem::create_directory(program.path() / "sounds");
+    const auto wav = program.path() / "sounds" / "tone.wav";
     // Long enough that only "Stop File" can end it within the test.
     std::ofstream(wav, std::ios::binary) << zentrana::test::ToneWav(60);
 
@@ -63,7 +67,27 @@ void TestPageTest::playAndStopReachThePhones() {
 
     MainWindow* window = harness.OpenWindow();
     QVERIFY(window != nullptr);
-    harness.Find<QLineEdit>("teCiscoZoneTestFile")->setText(QString::fromStdString(wav.string()));
+    ChooseSideBarItem(window, 1);
+    harness.Context().settings.programDir = program.path().string() + "/";
+    const QString wavPath = QString::fromStdString(wav.string());
+    QString startFolder;
+    QStringList filters;
+    WhenModalAppears([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return;
+        }
+        startFolder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        dialog->selectFile(wavPath);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    harness.Button("btnBrowse")->click();
+    QCOMPARE(startFolder, QString::fromStdString((program.path() / "sounds").string()));
+    QCOMPARE(filters, QStringList{"Wav files (*.wav *.WAV)"});
+    QCOMPARE(harness.Find<QLineEdit>("teCiscoZoneTestFile")->text(), wavPath);
+
     QCOMPARE(AnswerMessageBox([&] { harness.Button("btnPlayFile")->click(); }), QString());
     QVERIFY(phones.WaitForRequests(2, kPhoneWait));
     QCOMPARE(RequestsWithUrl(phones, "RTPMRx:239.1.2.3:23000:35"), 2);
