@@ -58,8 +58,10 @@ struct PhoneProbeOptions {
 };
 
 // Every phone at once: its address resolves, its port 80 accepts within the timeout, "GET /"
-// gets an HTTP answer (Web Access on), and a credential will be sent. One finding per phone,
-// in the order given; returns when every phone is done.
+// gets an HTTP answer (Web Access on), and a credential will be sent. The probes run on the
+// loop of the phone commands, as a page's commands do. One finding per phone, in the order
+// given; returns when every phone is done (a phone still under way after its three time-outs
+// and a margin is reported as not checked).
 std::vector<PreflightFinding> ProbePhones(const std::vector<PreflightPhone>& phones,
                                           const PhoneProbeOptions& options);
 

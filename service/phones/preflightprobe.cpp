@@ -1,14 +1,19 @@
-// The phone half of the pre-flight check: every phone probed at once on one event loop.
+// The phone half of the pre-flight check: every phone probed at once on the loop of the phone
+// commands, as a page reaches them.
 #include <array>
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/write.hpp>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "service/phones/ciscoauthserverthread.h"
+#include "service/phones/phonecommandloop.h"
 #include "service/phones/preflight.h"
 
 namespace zentrana {
@@ -17,20 +22,60 @@ namespace {
 
 using asio::ip::tcp;
 
+// The findings of one check: each probe puts its own, the checking thread waits for them all.
+class ProbeRun {
+  public:
+    explicit ProbeRun(const std::vector<PreflightPhone>& phones) : pending_(phones.size()) {
+        for (const auto& phone : phones) {
+            findings_.push_back({"error", phone.name, phone.address + " was not checked."});
+        }
+    }
+
+    void Put(std::size_t index, PreflightFinding finding) {
+        {
+            std::lock_guard lock(mutex_);
+            findings_[index] = std::move(finding);
+            --pending_;
+        }
+        done_.notify_all();
+    }
+
+    // Every finding once all are in, or as they stand at the deadline (a loop that no longer
+    // runs leaves the rest unchecked).
+    std::vector<PreflightFinding> Wait(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        done_.wait_until(lock, deadline, [this] { return pending_ == 0; });
+        return findings_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<PreflightFinding> findings_;
+    std::size_t pending_;
+};
+
 // One phone's probe: resolve, connect, GET /, each within the timeout.
 class PhoneProbe : public std::enable_shared_from_this<PhoneProbe> {
   public:
-    PhoneProbe(asio::io_context& context, const PreflightPhone& phone,
-               const PhoneProbeOptions& options, PreflightFinding& result)
-        : phone_(phone),
+    PhoneProbe(asio::io_context& context, PreflightPhone phone, const PhoneProbeOptions& options,
+               std::shared_ptr<ProbeRun> run, std::size_t index)
+        : phone_(std::move(phone)),
           options_(options),
-          result_(result),
-          resolver_(context),
-          socket_(context),
-          timer_(context) {}
+          run_(std::move(run)),
+          index_(index),
+          strand_(asio::make_strand(context)),
+          resolver_(strand_),
+          socket_(strand_),
+          timer_(strand_) {}
 
+    // Starts on the probe's strand.
     void Start() {
-        result_ = {"error", phone_.name, phone_.address + " was not checked."};
+        asio::post(strand_, [self = shared_from_this()] { self->Begin(); });
+    }
+
+  private:
+    void Begin() {
         if (!IsValidPhoneAddress(phone_.address)) {
             Finish("error", "The address " + phone_.address + " cannot be used.");
             return;
@@ -43,7 +88,6 @@ class PhoneProbe : public std::enable_shared_from_this<PhoneProbe> {
                                 });
     }
 
-  private:
     void Arm() {
         timer_.expires_after(options_.timeout);
         timer_.async_wait([self = shared_from_this()](const std::error_code& error) {
@@ -146,7 +190,7 @@ class PhoneProbe : public std::enable_shared_from_this<PhoneProbe> {
 
     void Finish(const char* level, std::string text) {
         done_ = true;
-        result_ = {level, phone_.name, std::move(text)};
+        run_->Put(index_, {level, phone_.name, std::move(text)});
         std::error_code ignored;
         timer_.cancel();
         resolver_.cancel();
@@ -155,9 +199,11 @@ class PhoneProbe : public std::enable_shared_from_this<PhoneProbe> {
 
     enum class Phase { Resolve, Connect, Answer };
 
-    const PreflightPhone& phone_;
-    const PhoneProbeOptions& options_;
-    PreflightFinding& result_;
+    const PreflightPhone phone_;
+    const PhoneProbeOptions options_;
+    const std::shared_ptr<ProbeRun> run_;
+    const std::size_t index_;
+    asio::strand<asio::io_context::executor_type> strand_;
     tcp::resolver resolver_;
     tcp::socket socket_;
     asio::steady_timer timer_;
@@ -193,13 +239,15 @@ PreflightFinding CheckAuthenticationServer(int mode, int port) {
 
 std::vector<PreflightFinding> ProbePhones(const std::vector<PreflightPhone>& phones,
                                           const PhoneProbeOptions& options) {
-    std::vector<PreflightFinding> findings(phones.size());
-    asio::io_context context;
+    asio::io_context& context = PhoneCommandContext();
+    const auto run = std::make_shared<ProbeRun>(phones);
+    // Each probe ends within its three steps' time-outs once the loop has taken it up.
+    const auto deadline =
+        std::chrono::steady_clock::now() + 3 * options.timeout + std::chrono::seconds(2);
     for (std::size_t i = 0; i < phones.size(); ++i) {
-        std::make_shared<PhoneProbe>(context, phones[i], options, findings[i])->Start();
+        std::make_shared<PhoneProbe>(context, phones[i], options, run, i)->Start();
     }
-    context.run();
-    return findings;
+    return run->Wait(deadline);
 }
 
 }  // namespace zentrana
