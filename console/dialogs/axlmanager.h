@@ -22,10 +22,11 @@ class TfrmCiscoAXLManager : public QDialog {
 
     bool allowclose() const { return allowclose_; }
 
-  protected:
-    void showEvent(QShowEvent* event) override;
     // Closing without saving (Escape, the close button, "Cancel Phone Selection").
     void reject() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     void BuildControls();
