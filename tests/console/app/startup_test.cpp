@@ -115,8 +115,10 @@ void StartupTest::secondStartOnTheSameDesktopEndsSilently() {
     const auto first = StartConsole(desktop, output.path());
     QVERIFY2(WaitFor([&] { return std::filesystem::exists(desktop.SocketFile()); }, kProgramBound),
              "the first console never claimed the desktop");
+    QVERIFY2(
+        WaitFor([&] { return std::filesystem::exists(desktop.SettingsFile()); }, kProgramBound),
+        "the first console never wrote its window values");
     QVERIFY(first->Running());
-    QVERIFY2(std::filesystem::exists(desktop.SettingsFile()), "window values not written");
 
     const auto second = StartConsole(desktop, output.path());
     const auto status = second->WaitExit(kProgramBound);
