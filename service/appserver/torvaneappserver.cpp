@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service/appserver/appclientrec.h"
-#include "service/appserver/logmasking.h"
+#include "service/protocol/logmasking.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/protocol/codepage.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/appserver/logmasking.h"
+#include "service/protocol/logmasking.h"
 #include "service/protocol/codepage.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/framing.h"

@@ -1,4 +1,4 @@
-#include "service/appserver/logmasking.h"
+#include "service/protocol/logmasking.h"
 
 #include <array>
 #include <utility>
