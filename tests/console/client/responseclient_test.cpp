@@ -140,6 +140,26 @@ TEST_F(ConnectedClient, TextIsWindows1252OnTheWireAndUtf8Inside) {
     EXPECT_EQ(server.Receive(), "<QXAPPCLIENT><QXOBJECT NAME=\"Caf\u00e9\"/></QXAPPCLIENT>");
 }
 
+TEST_F(ConnectedClient, FrameThatArrivesInPiecesIsReadWhole) {
+    const std::string frame =
+        EncodeFrame(Reply("MAIN", "PINGSERVER", "<STATUS OSTATUS=\"0\"></STATUS>"));
+    server.SendBytes(frame.substr(0, 2));
+    std::this_thread::sleep_for(milliseconds(60));
+    server.SendBytes(frame.substr(2, 20));
+    std::this_thread::sleep_for(milliseconds(60));
+    server.SendBytes(frame.substr(22));
+    ASSERT_TRUE(Eventually([this] { return client->qxlist().Count() == 1; }));
+    EXPECT_EQ(client->qxlist().TakeOldest()->xmlstring,
+              Reply("MAIN", "PINGSERVER", "<STATUS OSTATUS=\"0\"></STATUS>"));
+}
+
+TEST_F(ConnectedClient, ImpossibleFrameLengthDropsTheConnectionAndTheReaderConnectsAgain) {
+    server.SendBytes(std::string("\xff\xff\xff\xf0", 4));
+    ASSERT_TRUE(server.AcceptWithWelcome()) << "the reader connects again";
+    Deliver(Reply("MAIN", "PINGSERVER", "<STATUS OSTATUS=\"0\"></STATUS>"));
+    EXPECT_EQ(client->qxlist().Count(), 1u);
+}
+
 TEST_F(ConnectedClient, ExchangeTakesTheOldestReplyWithTheSameNamesAndLeavesTheRest) {
     Deliver(Reply("DEVICEMANAGER", "LISTCISCOPHONES", "<FIRST/>"));
     Deliver(Reply("MAIN", "LISTCISCOPHONES", "<OTHEROBJECT/>"));
