@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "service/appserver/appclientrec.h"
-#include "service/protocol/logmasking.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/protocol/codepage.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/framing.h"
+#include "service/protocol/logmasking.h"
 
 namespace zentrana {
 

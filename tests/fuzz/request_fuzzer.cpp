@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "service/protocol/logmasking.h"
 #include "service/protocol/codepage.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/framing.h"
+#include "service/protocol/logmasking.h"
 #include "service/protocol/qxrequest.h"
 #include "tests/fuzz/fuzzcheck.h"
 
