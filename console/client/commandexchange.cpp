@@ -1,6 +1,7 @@
 #include "console/client/commandexchange.h"
 
 #include "console/client/replyreader.h"
+#include "service/protocol/logmasking.h"
 
 namespace zentrana::console {
 
@@ -45,7 +46,8 @@ std::string SendCommand(TQXAppServerResponseClient& client, ConsoleLog& log,
     if (auto reply = client.qxlist().WaitTakeFirst(names.object, names.command, wait)) {
         return std::move(reply->xmlstring);
     }
-    log.WriteLog("No response from server: " + std::string(command));
+    // Commands carry passwords by position; the log shows only the names, as the service's does.
+    log.WriteLog("No response from server: " + WithoutPasswords(command));
     return std::string(kNoResponseReply);
 }
 

@@ -14,6 +14,7 @@
 #include "console/client/replyreader.h"
 #include "service/protocol/codepage.h"
 #include "service/protocol/framing.h"
+#include "service/protocol/logmasking.h"
 
 namespace zentrana::console {
 
@@ -156,7 +157,7 @@ void TQXAppServerResponseClient::SendXMLCommand(std::string_view utf8Text) {
         }
     }
     if (!sent) {
-        log_.WriteLog("Unable to send command: " + std::string(utf8Text));
+        log_.WriteLog("Unable to send command: " + WithoutPasswords(utf8Text));
     }
 }
 

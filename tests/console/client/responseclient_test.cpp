@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/client/commandexchange.h"
+#include "service/protocol/logmasking.h"
 #include "tests/console/client/fakeappserver.h"
 #include "tests/support/freeport.h"
 
@@ -201,15 +202,19 @@ TEST_F(ConnectedClient, LateReplyStaysQueuedForTheNextExchangeWithTheSameNames) 
 }
 
 TEST(ResponseClient, CommandWhileDisconnectedFallsBackAndLogsOnlyWhenLoggingIsOn) {
-    const std::string command = Command("MAIN", "GETCONFIGSETTINGS");
+    std::string command = Command("DEVICEMANAGER", "ADDCISCOPHONE");
+    command.insert(command.rfind("</QXAPPCLIENT>"), "<PARAMETERS P1=\"Desk\" P5=\"s3cret\"/>");
+    // The log names the object and command; the values, a password among them, stay out.
+    const std::string logged = zentrana::WithoutPasswords(command);
+    ASSERT_EQ(logged.find("s3cret"), std::string::npos);
     for (const bool logging : {true, false}) {
         SCOPED_TRACE(logging ? "logging on" : "logging off");
         CollectedLog log(logging);
         TQXAppServerResponseClient client("127.0.0.1", zentrana::test::FreePort(), log.log);
         EXPECT_EQ(SendCommand(client, log.log, command, milliseconds(100)), kNoResponseReply);
         const std::vector<std::string> expected =
-            logging ? std::vector<std::string>{"Unable to send command: " + command,
-                                               "No response from server: " + command}
+            logging ? std::vector<std::string>{"Unable to send command: " + logged,
+                                               "No response from server: " + logged}
                     : std::vector<std::string>{};
         EXPECT_EQ(log.Lines(), expected);
     }
