@@ -80,7 +80,12 @@ void TestPageTest::playAndStopReachThePhones() {
         }
         startFolder = dialog->directory().absolutePath();
         filters = dialog->nameFilters();
+        // Typed, as a user may: selecting waits for the dialog to have read the folder, which a
+        // busy machine may not have done yet.
         dialog->selectFile(wavPath);
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(wavPath);
+        }
         QMetaObject::invokeMethod(dialog, "accept");
     });
     harness.Button("btnBrowse")->click();
