@@ -3,9 +3,18 @@
 # fuzzes the readers of outside input for a few seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-./scripts/check-format.sh
-./scripts/check-layers.sh
+
+# Runs one phase and says how long it took, so that a CI log shows where the time goes.
+phase() {
+    local name=$1 started=$SECONDS
+    shift
+    "$@"
+    echo "== $name took $((SECONDS - started)) s"
+}
+
+phase "dependencies" ./scripts/install-deps.sh
+phase "format check" ./scripts/check-format.sh
+phase "layer check" ./scripts/check-layers.sh
 
 # The paging tests receive multicast on the loopback interface.
 if [ "$(id -u)" -eq 0 ]; then
@@ -17,13 +26,15 @@ werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 jobs=$(nproc)
 
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTRANA_WERROR=$werror
-ctest --test-dir build --output-on-failure -j "$jobs"
+phase "release build" ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTRANA_WERROR=$werror
+phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
-    -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Line tables (-g1) are all that the sanitizer reports need for function names, files and lines;
+# full debug information would only make this build slower.
+phase "sanitizer build" ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror
+phase "sanitizer tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-./scripts/fuzz.sh
+phase "fuzzing" ./scripts/fuzz.sh
