@@ -32,9 +32,12 @@ phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Line tables (-g1) are all that the sanitizer reports need for function names, files and lines;
-# full debug information would only make this build slower.
+# full debug information would only make this build slower. The console's windows are Qt widgets
+# driven by the release build's tests; here the sanitizers watch its connection to the service,
+# where its threads are, which keeps the run well within its time.
 phase "sanitizer build" ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZENTRANA_BENCH=OFF -DZENTRANA_CONSOLE_WINDOWS=OFF \
+    -DZENTRANA_WERROR=$werror
 phase "sanitizer tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 phase "fuzzing" ./scripts/fuzz.sh
