@@ -18,7 +18,9 @@ fi
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 build_dir=build-fuzz
+# Line tables are all that a crash report needs.
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DZENTRANA_FUZZ=ON -DZENTRANA_TESTS=OFF -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror >/dev/null
 ninja -C "$build_dir" zentrana_fuzzers
 

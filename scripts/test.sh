@@ -26,7 +26,10 @@ werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 jobs=$(nproc)
 
-phase "release build" ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTRANA_WERROR=$werror
+# Line tables (-g1) give a failure's stack trace its functions, files and lines; the full debug
+# information of RelWithDebInfo costs this build minutes and no test reads it.
+phase "release build" ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZENTRANA_WERROR=$werror
 phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
