@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
             return 0;
         case ServiceAction::Install:
             return InstallService(executable, ResolveProgramDir(commandLine, executable),
-                                  commandLine.silent);
+                                  commandLine.user, commandLine.silent);
         case ServiceAction::Uninstall:
             return UninstallService(commandLine.silent);
         case ServiceAction::Run:

@@ -31,6 +31,14 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& argum
             result.home = arguments[++i];
         } else if (argument.rfind("--home=", 0) == 0) {
             result.home = argument.substr(7);
+        } else if (word == "--user") {
+            if (i + 1 >= arguments.size()) {
+                result.error = "--user needs an account name";
+                return result;
+            }
+            result.user = arguments[++i];
+        } else if (argument.rfind("--user=", 0) == 0) {
+            result.user = argument.substr(7);
         } else if (word == "install" || word == "/install") {
             result.action = ServiceAction::Install;
         } else if (word == "uninstall" || word == "/uninstall") {
@@ -44,6 +52,8 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& argum
     }
     if (result.home && result.home->empty()) {
         result.error = "--home needs a folder";
+    } else if (result.user.empty()) {
+        result.error = "--user needs an account name";
     }
     return result;
 }
@@ -61,7 +71,7 @@ std::filesystem::path ResolveProgramDir(const ServiceCommandLine& commandLine,
 
 std::string ServiceUsage() {
     return "Usage: zentranasvc [--home DIR]\n"
-           "       zentranasvc install [silent] [--home DIR]\n"
+           "       zentranasvc install [silent] [--home DIR] [--user NAME]\n"
            "       zentranasvc uninstall [silent]\n"
            "       zentranasvc --help | --version\n"
            "\n"
@@ -69,7 +79,10 @@ std::string ServiceUsage() {
            "\n"
            "  --home DIR  folder of zentrana.ini, logs/, data-uni/ and sounds/ (default:\n"
            "              $ZENTRANA_HOME, else the folder of this program)\n"
-           "  install     write and enable the systemd unit zentranasvc.service\n"
+           "  install     write and enable the systemd unit zentranasvc.service, which runs\n"
+           "              the service as NAME (default zentrana, created when missing) and\n"
+           "              gives it the home folder\n"
+           "  --user NAME the account of install\n"
            "  uninstall   disable and remove that unit\n"
            "  silent      no confirmation messages for install and uninstall\n";
 }

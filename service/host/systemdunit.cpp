@@ -1,8 +1,6 @@
 #include "service/host/systemdunit.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
-extern char** environ;
+#include "service/host/runprogram.h"
+#include "service/host/serviceaccount.h"
+#include "service/host/systemdunittemplate.h"
 
 namespace zentrana {
 
@@ -23,12 +23,12 @@ std::filesystem::path UnitDirectory() {
     return dir != nullptr ? dir : "/etc/systemd/system";
 }
 
-std::string SystemctlProgram() {
+bool RunSystemctl(const std::vector<std::string>& arguments) {
     const char* program = std::getenv("ZENTRANA_SYSTEMCTL");
-    return program != nullptr ? program : "systemctl";
+    return RunProgram(program != nullptr ? program : "systemctl", arguments);
 }
 
-// systemd splits ExecStart= like a shell would; quote every word.
+// systemd splits ExecStart= and path lists like a shell would; quote every word.
 std::string QuotedWord(const std::string& word) {
     std::string quoted = "\"";
     for (const char c : word) {
@@ -43,21 +43,11 @@ std::string QuotedWord(const std::string& word) {
     return quoted + "\"";
 }
 
-bool RunSystemctl(const std::vector<std::string>& arguments) {
-    const std::string program = SystemctlProgram();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+void ReplaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
     }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void Say(bool silent, const std::string& message) {
@@ -66,41 +56,45 @@ void Say(bool silent, const std::string& message) {
     }
 }
 
-}  // namespace
-
-std::string ServiceUnitText(const std::filesystem::path& executable,
-                            const std::filesystem::path& home) {
-    return "[Unit]\n"
-           "Description=Zentrana Application Service\n"
-           "After=network-online.target\n"
-           "Wants=network-online.target\n"
-           "\n"
-           "[Service]\n"
-           "Type=simple\n"
-           "ExecStart=" +
-           QuotedWord(executable.string()) + " --home " + QuotedWord(home.string()) +
-           "\n"
-           "Restart=on-failure\n"
-           "LimitNOFILE=65536\n"
-           "TimeoutStopSec=10\n"
-           "\n"
-           "[Install]\n"
-           "WantedBy=multi-user.target\n";
-}
-
-int InstallService(const std::filesystem::path& executable, const std::filesystem::path& home,
-                   bool silent) {
-    const std::filesystem::path unit = UnitDirectory() / kUnitName;
+bool WriteUnit(const std::filesystem::path& unit, const std::string& text) {
     {
         std::ofstream out(unit, std::ios::trunc);
-        out << ServiceUnitText(executable, home);
+        out << text;
         if (!out) {
             std::cerr << "Cannot write " << unit.string() << std::endl;
-            return 1;
+            return false;
         }
     }
     std::error_code ignored;
     std::filesystem::permissions(unit, std::filesystem::perms(0644), ignored);
+    return true;
+}
+
+}  // namespace
+
+std::string ServiceUnitText(const std::filesystem::path& executable,
+                            const std::filesystem::path& home, const std::string& user,
+                            const std::string& group) {
+    std::string text = kServiceUnitTemplate;
+    ReplaceAll(text, "@ZENTRANA_UNIT_PROGRAM@", QuotedWord(executable.string()));
+    ReplaceAll(text, "@ZENTRANA_UNIT_HOME@", QuotedWord(home.string()));
+    ReplaceAll(text, "@ZENTRANA_UNIT_USER@", user);
+    ReplaceAll(text, "@ZENTRANA_UNIT_GROUP@", group);
+    return text;
+}
+
+int InstallService(const std::filesystem::path& executable, const std::filesystem::path& home,
+                   const std::string& user, bool silent) {
+    std::string error;
+    const auto account = EnsureServiceAccount(user, home, error);
+    if (!account || !MakeHomeOwnedBy(home, *account, error)) {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    const std::filesystem::path unit = UnitDirectory() / kUnitName;
+    if (!WriteUnit(unit, ServiceUnitText(executable, home, account->user, account->group))) {
+        return 1;
+    }
     if (!RunSystemctl({"daemon-reload"}) || !RunSystemctl({"enable", kUnitName})) {
         std::cerr << "The unit " << unit.string() << " was written but could not be enabled"
                   << std::endl;
@@ -109,7 +103,6 @@ int InstallService(const std::filesystem::path& executable, const std::filesyste
     Say(silent, "Service installed successfully");
     return 0;
 }
-
 int UninstallService(bool silent) {
     RunSystemctl({"disable", "--now", kUnitName});
     std::error_code error;
