@@ -51,13 +51,14 @@ void TZentranaApplicationService::Terminate() {
     loopWake_.notify_all();
 }
 
-void TZentranaApplicationService::ServiceExecute() {
+bool TZentranaApplicationService::ServiceExecute() {
     if (!StartServices()) {
         listener_.reset();
-        return;
+        return false;
     }
     RunServiceLoop();
     StopServices();
+    return true;
 }
 
 bool TZentranaApplicationService::StartServices() {

@@ -35,7 +35,9 @@ class TZentranaApplicationService {
 
     // Returns when the service has stopped (after Terminate, or at once when the database
     // cannot be set up).
-    void ServiceExecute();
+    // False when the service could not start (its database, say); the process then ends with a
+    // failure status, so that systemd restarts it and an administrator sees it.
+    bool ServiceExecute();
     // Asks the service loop to end; callable from any thread.
     void Terminate();
 

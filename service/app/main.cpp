@@ -64,8 +64,9 @@ void UnblockStopSignals() {
 }
 
 // Runs the service on its own thread while this thread waits for SIGTERM or SIGINT, and later
-// serves the UDP work that belongs on the main thread.
-void RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings) {
+// serves the UDP work that belongs on the main thread. False when the service failed to start
+// or ended with an error.
+bool RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings) {
     asio::io_context mainContext;
     auto work = asio::make_work_guard(mainContext);
     TZentranaApplicationService service(std::move(listener), settings, mainContext);
@@ -76,9 +77,10 @@ void RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settin
             service.Terminate();
         }
     });
+    bool ranToItsEnd = false;
     std::thread serviceThread([&] {
         try {
-            service.ServiceExecute();
+            ranToItsEnd = service.ServiceExecute();
         } catch (const std::exception& error) {
             WriteLog(error.what());
             WriteEventLogError(error.what());
@@ -89,6 +91,7 @@ void RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settin
     UnblockStopSignals();
     mainContext.run();
     serviceThread.join();
+    return ranToItsEnd;
 }
 
 }  // namespace
@@ -145,7 +148,7 @@ int main(int argc, char** argv) {
     BlockStopSignals();
     InstallCrashHandler();
     SettingsStore settings(LoadStartupSettings(), SettingsFile());
-    RunService(std::move(listener), settings);
+    const bool ranToItsEnd = RunService(std::move(listener), settings);
     StopLogging();
-    ::_exit(0);
+    ::_exit(ranToItsEnd ? 0 : 1);
 }

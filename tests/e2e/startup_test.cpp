@@ -148,6 +148,17 @@ TEST_F(E2eStartup, SigtermEndsWithStatusZeroAfterTheStopLines) {
     EXPECT_FALSE(PortAnswers(kConsolePort));
 }
 
+TEST_F(E2eStartup, ADatabaseThatCannotBeOpenedEndsTheServiceWithAFailureStatus) {
+    // A dangling link where the database folder belongs: the service cannot set up its
+    // database, and systemd restarts only a service that says it failed.
+    std::filesystem::create_symlink(Home() / "nowhere" / "deeper", Home() / "data-uni");
+    auto service = Spawn(Home());
+    const auto status = service->WaitExit(Milliseconds(10000));
+    ASSERT_TRUE(status.has_value()) << "the service kept running without its database";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(NewestLog().find("Error initializing database"), std::string::npos);
+}
+
 TEST_F(E2eStartup, SecondInstanceOnTheSameHomeEndsBeforeTouchingAnything) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     ASSERT_TRUE(WaitForLog("Starting application server"));
