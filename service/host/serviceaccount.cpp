@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -88,6 +89,21 @@ std::optional<ServiceAccount> EnsureServiceAccount(const std::string& name,
         error = "The system account " + name + " was created but cannot be found";
     }
     return account;
+}
+
+std::string WhyNotAHome(const std::filesystem::path& home,
+                        const std::filesystem::path& executable) {
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(home);
+    const std::filesystem::path program = std::filesystem::weakly_canonical(executable);
+    if (folder == folder.root_path() || folder.parent_path() == folder.root_path()) {
+        return folder.string() + " is a folder of the system";
+    }
+    const auto [end, unused] =
+        std::mismatch(folder.begin(), folder.end(), program.begin(), program.end());
+    if (end == folder.end()) {
+        return folder.string() + " holds the program itself";
+    }
+    return {};
 }
 
 bool MakeHomeOwnedBy(const std::filesystem::path& home, const ServiceAccount& account,

@@ -29,6 +29,10 @@ std::optional<ServiceAccount> EnsureServiceAccount(const std::string& name,
                                                    const std::filesystem::path& home,
                                                    std::string& error);
 
+// Why the folder cannot be given to an account other than root as the service's home: it is the
+// root or a top-level folder of the system, or it holds the program. Empty when it can.
+std::string WhyNotAHome(const std::filesystem::path& home, const std::filesystem::path& executable);
+
 // Creates the home folder when missing and makes it and everything in it the account's, the
 // folder itself readable by the account only. Links are changed, never followed.
 bool MakeHomeOwnedBy(const std::filesystem::path& home, const ServiceAccount& account,

@@ -86,6 +86,14 @@ std::string ServiceUnitText(const std::filesystem::path& executable,
 int InstallService(const std::filesystem::path& executable, const std::filesystem::path& home,
                    const std::string& user, bool silent) {
     std::string error;
+    if (user != "root") {
+        if (const std::string why = WhyNotAHome(home, executable); !why.empty()) {
+            std::cerr << "The service's account would own " << home.string() << ", but " << why
+                      << "; give it a data folder of its own with --home (for example "
+                      << "/var/lib/zentrana)" << std::endl;
+            return 1;
+        }
+    }
     const auto account = EnsureServiceAccount(user, home, error);
     if (!account || !MakeHomeOwnedBy(home, *account, error)) {
         std::cerr << error << std::endl;

@@ -160,6 +160,33 @@ TEST(ServiceHome, BecomesTheAccountsWithoutFollowingLinks) {
     EXPECT_EQ(std::filesystem::status(home).permissions(), std::filesystem::perms::owner_all);
 }
 
+TEST(ServiceHome, IsNeverASystemFolderNorTheProgramsOwn) {
+    const struct {
+        const char* home;
+        bool allowed;
+    } cases[] = {
+        {"/var/lib/zentrana", true},
+        {"/srv/zentrana/data", true},
+        {"/opt/zentrana/bin-data", true},
+        {"/", false},
+        {"/etc", false},
+        {"/usr/", false},
+        {"/opt/zentrana", false},
+        {"/opt/zentrana/bin", false},
+        {"/opt/zentrana/bin/../bin", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WhyNotAHome(c.home, "/opt/zentrana/bin/zentranasvc").empty(), c.allowed)
+            << c.home;
+    }
+}
+
+TEST_F(ServiceInstall, RefusesToGiveTheProgramsFolderToTheAccount) {
+    const auto program = home_.path() / "bin" / "zentranasvc";
+    EXPECT_NE(InstallService(program, program.parent_path(), "someone", true), 0);
+    EXPECT_FALSE(std::filesystem::exists(unit_));
+}
+
 TEST(ServiceAccountName, TakesOnlyPlainNames) {
     for (const char* name : {"zentrana", "_paging", "svc-01"}) {
         EXPECT_TRUE(IsValidAccountName(name)) << name;
