@@ -65,8 +65,10 @@ for deb in "$server" "$console"; do
     expect_field "$deb" Installed-Size '^[0-9]+$'
     echo "$(basename "$deb"): installed size $(field "$deb" Installed-Size) KiB"
 done
-dpkg-deb -I "$server" | grep -q ' postinst$' || fail "zentrana-server has no postinst"
-dpkg-deb -I "$server" | grep -q ' postrm$' || fail "zentrana-server has no postrm"
+dpkg-deb -e "$server" "$work/control"
+for script in postinst prerm postrm; do
+    [ -x "$work/control/$script" ] || fail "zentrana-server has no executable $script"
+done
 
 expect_files "$server" /usr/sbin/zentranasvc /usr/bin/zentranactl \
     /usr/lib/systemd/system/zentranasvc.service \
