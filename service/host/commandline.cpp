@@ -12,6 +12,22 @@ std::string Lower(std::string text) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
+
+// Reads the value of an option given as "--name VALUE" or "--name=VALUE" at arguments[i],
+// moving i past it. Nothing when arguments[i] is not that option; an empty value when it is
+// missing.
+std::optional<std::string> OptionValue(const std::vector<std::string>& arguments, std::size_t& i,
+                                       const std::string& name) {
+    const std::string& argument = arguments[i];
+    if (Lower(argument) == name) {
+        return i + 1 < arguments.size() ? arguments[++i] : std::string();
+    }
+    if (argument.rfind(name + "=", 0) == 0) {
+        return argument.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& arguments) {
@@ -23,22 +39,10 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& argum
             result.action = ServiceAction::Help;
         } else if (word == "--version") {
             result.action = ServiceAction::Version;
-        } else if (word == "--home") {
-            if (i + 1 >= arguments.size()) {
-                result.error = "--home needs a folder";
-                return result;
-            }
-            result.home = arguments[++i];
-        } else if (argument.rfind("--home=", 0) == 0) {
-            result.home = argument.substr(7);
-        } else if (word == "--user") {
-            if (i + 1 >= arguments.size()) {
-                result.error = "--user needs an account name";
-                return result;
-            }
-            result.user = arguments[++i];
-        } else if (argument.rfind("--user=", 0) == 0) {
-            result.user = argument.substr(7);
+        } else if (auto home = OptionValue(arguments, i, "--home")) {
+            result.home = *home;
+        } else if (auto user = OptionValue(arguments, i, "--user")) {
+            result.user = *user;
         } else if (word == "install" || word == "/install") {
             result.action = ServiceAction::Install;
         } else if (word == "uninstall" || word == "/uninstall") {
