@@ -2,12 +2,19 @@
 # Builds the libFuzzer harnesses with clang into build-fuzz/ and runs each for a few seconds
 # (default 10) on a copy of its starting corpus, so that the corpus in the repository never grows.
 # Fails when a harness finds a crash; its input is kept in build-fuzz/fuzz-crashes/.
+#   fuzz.sh [--build-only | --no-build] [seconds per harness]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build=yes
+run=yes
+case "${1:-}" in
+    --build-only) run=no; shift ;;
+    --no-build) build=no; shift ;;
+esac
 seconds=${1:-10}
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
-    echo "usage: $0 [seconds per harness, default 10]" >&2
+    echo "usage: $0 [--build-only | --no-build] [seconds per harness, default 10]" >&2
     exit 2
 fi
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -19,10 +26,15 @@ werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 build_dir=build-fuzz
 # Line tables are all that a crash report needs.
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-    -DZENTRANA_FUZZ=ON -DZENTRANA_TESTS=OFF -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror >/dev/null
-ninja -C "$build_dir" zentrana_fuzzers
+if [ "$build" = yes ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+        -DZENTRANA_FUZZ=ON -DZENTRANA_TESTS=OFF -DZENTRANA_BENCH=OFF -DZENTRANA_WERROR=$werror >/dev/null
+    ninja -C "$build_dir" zentrana_fuzzers
+fi
+if [ "$run" = no ]; then
+    exit 0
+fi
 
 crashes="$build_dir/fuzz-crashes"
 work=$(mktemp -d)

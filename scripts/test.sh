@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds everything and runs every test, then runs them again in an ASan+UBSan build, then
-# fuzzes the readers of outside input for a few seconds each.
+# fuzzes the readers of outside input for a few seconds each (their build runs beside the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +30,23 @@ jobs=$(nproc)
 # information of RelWithDebInfo costs this build minutes and no test reads it.
 phase "release build" ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZENTRANA_WERROR=$werror
+
+# The fuzzers' clang build needs minutes of processor time that the test phases leave idle, as
+# their end-to-end tests mostly wait on the network. It runs beside them at the lowest priority,
+# so that the tests keep the processors whenever they want them; the fuzzing waits for it.
+fuzz_log=$(mktemp)
+setsid nice -n 19 ./scripts/fuzz.sh --build-only >"$fuzz_log" 2>&1 &
+fuzz_build=$!
+# A run that fails early takes the build (its own process group) down with it.
+trap 'kill -- "-$fuzz_build" 2>/dev/null || true; rm -f "$fuzz_log"' EXIT
+finish_fuzz_build() {
+    if ! wait "$fuzz_build"; then
+        cat "$fuzz_log"
+        echo "the fuzzers could not be built" >&2
+        return 1
+    fi
+}
+
 phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -43,4 +60,5 @@ phase "sanitizer build" ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -
     -DZENTRANA_WERROR=$werror
 phase "sanitizer tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-phase "fuzzing" ./scripts/fuzz.sh
+phase "rest of the fuzzer build" finish_fuzz_build
+phase "fuzzing" ./scripts/fuzz.sh --no-build
