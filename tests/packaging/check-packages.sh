@@ -176,6 +176,10 @@ install_remove_and_purge() {
     [ -d /var/lib/zentrana ] || fail "dpkg -r removed the data"
     getent passwd zentrana >/dev/null || fail "dpkg -r removed the account"
 
+    # Installed again after a removal, the service is enabled again, like a new installation.
+    dpkg -i "$server" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i after dpkg -r failed"; }
+    [ -L "$wants" ] || fail "the unit is not enabled again after a removal and a new installation"
+
     dpkg -P zentrana-console zentrana-server >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P failed"; }
     [ ! -e /var/lib/zentrana ] || fail "dpkg -P left /var/lib/zentrana"
     ! getent passwd zentrana >/dev/null || fail "dpkg -P left the account"
