@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "service/host/serviceaccount.h"
+
 namespace zentrana {
 
 enum class ServiceAction { Run, Install, Uninstall, Help, Version };
@@ -13,8 +15,8 @@ struct ServiceCommandLine {
     ServiceAction action = ServiceAction::Run;
     bool silent = false;
     std::optional<std::filesystem::path> home;
-    std::string user = "zentrana";  // the account install makes the unit run the service as
-    std::string error;              // not empty when the arguments cannot be understood
+    std::string user = kServiceAccount;  // the account install makes the unit run the service as
+    std::string error;                   // not empty when the arguments cannot be understood
 };
 
 ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& arguments);

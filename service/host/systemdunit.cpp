@@ -1,7 +1,5 @@
 #include "service/host/systemdunit.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -85,7 +83,6 @@ std::string ServiceUnitText(const std::filesystem::path& executable,
 
 int InstallService(const std::filesystem::path& executable, const std::filesystem::path& home,
                    const std::string& user, bool silent) {
-    std::string error;
     if (user != "root") {
         if (const std::string why = WhyNotAHome(home, executable); !why.empty()) {
             std::cerr << "The service's account would own " << home.string() << ", but " << why
@@ -94,6 +91,7 @@ int InstallService(const std::filesystem::path& executable, const std::filesyste
             return 1;
         }
     }
+    std::string error;
     const auto account = EnsureServiceAccount(user, home, error);
     if (!account || !MakeHomeOwnedBy(home, *account, error)) {
         std::cerr << error << std::endl;
@@ -111,6 +109,7 @@ int InstallService(const std::filesystem::path& executable, const std::filesyste
     Say(silent, "Service installed successfully");
     return 0;
 }
+
 int UninstallService(bool silent) {
     RunSystemctl({"disable", "--now", kUnitName});
     std::error_code error;
