@@ -28,14 +28,16 @@ set(zentrana_code_headers
     <algorithm> <chrono> <filesystem> <functional> <memory> <mutex> <optional> <string>
     <string_view> <thread> <vector>)
 set(zentrana_test_headers <string> <vector> <gmock/gmock.h> <gtest/gtest.h>)
+# The console's window tests: Qt Test and the widgets that nearly all of them drive.
+set(zentrana_qt_test_headers
+    <string> <vector> <gtest/gtest.h> <QtTest> <QApplication> <QDialog> <QLineEdit> <QMessageBox>
+    <QPushButton> <QTableWidget> <QTimer>)
 
-# Only unoptimised builds get them. There the parsing is most of a compilation; with -O2, GCC 12
-# reports false array-bounds errors in std::string code compiled against a precompiled header.
-# A ccache build gains nothing from a header compiled anew in every build folder either: ccache
-# cannot reuse objects compiled against it.
-function(zentrana_pch_wanted out)
+# The precompiled headers are GCC's, and a ccache build gains nothing from a header compiled anew
+# in every build folder: ccache cannot reuse objects compiled against it.
+function(zentrana_pch_possible out)
     set(${out} OFF PARENT_SCOPE)
-    if(NOT ZENTRANA_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(NOT ZENTRANA_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
     if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
@@ -43,6 +45,18 @@ function(zentrana_pch_wanted out)
         return()
     endif()
     set(${out} ON PARENT_SCOPE)
+endfunction()
+
+# The code gets them in unoptimised builds only. There the parsing is most of a compilation; with
+# -O2, GCC 12 reports false array-bounds errors in std::string code compiled against a
+# precompiled header. The test programs are unoptimised in every build (tests/CMakeLists.txt).
+function(zentrana_pch_wanted out)
+    zentrana_pch_possible(possible)
+    if(possible AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+        set(${out} ON PARENT_SCOPE)
+    else()
+        set(${out} OFF PARENT_SCOPE)
+    endif()
 endfunction()
 
 # The C++ programs and libraries that a folder defines (not imported, custom or C-only ones).
@@ -59,13 +73,10 @@ function(zentrana_cxx_targets out dir)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Compiles `headers` once in a host library of its own and makes the targets of `dirs` use it.
-function(zentrana_share_pch host headers dirs libraries)
-    set(targets)
-    foreach(dir IN LISTS dirs)
-        zentrana_cxx_targets(found ${dir})
-        list(APPEND targets ${found})
-    endforeach()
+# Compiles `headers` once in a host library of its own and makes `targets` use it. The host is
+# defined in the calling folder and so gets that folder's compile options; it links `libraries`
+# for their include folders and definitions, which must be those of the targets.
+function(zentrana_share_pch_with host headers targets libraries)
     if(NOT targets)
         return()
     endif()
@@ -77,6 +88,16 @@ function(zentrana_share_pch host headers dirs libraries)
     foreach(target IN LISTS targets)
         target_precompile_headers(${target} REUSE_FROM ${host})
     endforeach()
+endfunction()
+
+# The same for every C++ target of `dirs`.
+function(zentrana_share_pch host headers dirs libraries)
+    set(targets)
+    foreach(dir IN LISTS dirs)
+        zentrana_cxx_targets(found ${dir})
+        list(APPEND targets ${found})
+    endforeach()
+    zentrana_share_pch_with(${host} "${headers}" "${targets}" "${libraries}")
 endfunction()
 
 if(ZENTRANA_FAST_LINKER)
@@ -94,8 +115,22 @@ function(zentrana_precompile_headers)
     endif()
     zentrana_share_pch(zentrana_pch_code "${zentrana_code_headers}" "${code_dirs}"
                        "Threads::Threads")
-    if(ZENTRANA_TESTS)
-        zentrana_share_pch(zentrana_pch_tests "${zentrana_test_headers}" "${PROJECT_SOURCE_DIR}/tests"
+endfunction()
+
+# Called at the end of tests/CMakeLists.txt, whose unoptimised options the host must share.
+function(zentrana_precompile_test_headers)
+    zentrana_pch_possible(possible)
+    if(possible)
+        zentrana_share_pch(zentrana_pch_tests "${zentrana_test_headers}" "${CMAKE_CURRENT_SOURCE_DIR}"
                            "GTest::gmock;GTest::gtest;Threads::Threads")
+    endif()
+endfunction()
+
+# Called by tests/console/CMakeLists.txt for its Qt Test programs, which link `libraries`.
+function(zentrana_precompile_qt_test_headers targets libraries)
+    zentrana_pch_possible(possible)
+    if(possible)
+        zentrana_share_pch_with(zentrana_pch_qt_tests "${zentrana_qt_test_headers}" "${targets}"
+                                "${libraries}")
     endif()
 endfunction()
