@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/audio/globalaudioconversion.h"
+
 namespace zentrana::test {
 
 // The header fields of a WAV file to build; everything can be set wrong on purpose.
@@ -152,6 +154,15 @@ inline std::vector<std::int16_t> Ramp(std::size_t count) {
 
 inline std::string AsText(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
+}
+
+// The µ-law codes that the service's conversion gives for these samples.
+inline std::vector<std::uint8_t> ULawOf(const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> codes;
+    for (std::int16_t sample : samples) {
+        codes.push_back(LinearToULaw(sample));
+    }
+    return codes;
 }
 
 }  // namespace zentrana::test

@@ -23,16 +23,9 @@ using test::ExtensibleFmtBody;
 using test::FmtBody;
 using test::Pcm16;
 using test::RiffChunk;
+using test::ULawOf;
 
-std::vector<std::uint8_t> ULawOf(const std::vector<std::int16_t>& samples) {
-    std::vector<std::uint8_t> codes;
-    for (std::int16_t sample : samples) {
-        codes.push_back(LinearToULaw(sample));
-    }
-    return codes;
-}
-
-std::vector<std::uint8_t> Bytes(const std::string& text) {
+std::vector<std::uint8_t> BytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
@@ -75,7 +68,7 @@ TEST_F(WavChunks, FindsTheDataChunkWhereverWritersPutIt) {
     const RiffChunk fmt{"fmt ", FmtBody(1, 1, 8000, 16)};
     const RiffChunk data{"data", pcm};
     // What ffmpeg writes between fmt and data by default.
-    const RiffChunk info{"LIST", Bytes(std::string("INFOISFT\x0e\0\0\0Lavf59.27.100\0", 26))};
+    const RiffChunk info{"LIST", BytesOf(std::string("INFOISFT\x0e\0\0\0Lavf59.27.100\0", 26))};
     // Bytes that would be heard if the chunk after the data were taken as audio.
     const RiffChunk trailer{"LIST", Pcm16(std::vector<std::int16_t>(50, 20000))};
 
@@ -106,7 +99,7 @@ TEST_F(WavChunks, FindsTheDataChunkWhereverWritersPutIt) {
          tone,
          {}},
         {"odd-size chunk with its pad byte",
-         BuildRiff({fmt, {"junk", Bytes("abc")}, data, trailer}),
+         BuildRiff({fmt, {"junk", BytesOf("abc")}, data, trailer}),
          tone,
          {}},
         {"odd-size fmt chunk with its pad byte", BuildRiff({oddFmt, data}), tone, {}},

@@ -17,6 +17,7 @@ namespace {
 
 using test::BuildWav;
 using test::Pcm16;
+using test::ULawOf;
 using test::WavFields;
 
 std::vector<std::int16_t> Samples16(const std::vector<std::uint8_t>& pcm) {
@@ -25,14 +26,6 @@ std::vector<std::int16_t> Samples16(const std::vector<std::uint8_t>& pcm) {
         samples.push_back(static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8));
     }
     return samples;
-}
-
-std::vector<std::uint8_t> ULawOf(const std::vector<std::int16_t>& samples) {
-    std::vector<std::uint8_t> codes;
-    for (std::int16_t sample : samples) {
-        codes.push_back(LinearToULaw(sample));
-    }
-    return codes;
 }
 
 class WavToULaw : public test::LoggedTest {

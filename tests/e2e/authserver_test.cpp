@@ -11,7 +11,6 @@
 namespace zentrana::test {
 namespace {
 
-constexpr auto kWait = Milliseconds(5000);
 const std::string kStartLine = "Starting authentication server on port: 8104";
 
 // Status and body of one request to the authentication port; -1 and "" when it failed.

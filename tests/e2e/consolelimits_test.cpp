@@ -16,12 +16,8 @@ namespace {
 
 using E2eConsoleLimits = ServiceFixture;
 
-constexpr auto kWait = Milliseconds(3000);
 // Long enough for the service to notice closed connections and end their threads.
 constexpr auto kSettle = Milliseconds(500);
-
-const std::string kPing = Request("MAIN", "PINGSERVER");
-const std::string kPingReply = Reply("MAIN", "PINGSERVER", kStatusOkBody);
 
 // Resident memory of a process in kB, from /proc.
 long ResidentKilobytes(pid_t pid) {

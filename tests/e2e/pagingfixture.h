@@ -20,6 +20,8 @@
 
 namespace zentrana::test {
 
+inline constexpr int kPacketBytes = 160;  // 20 ms of µ-law at 8000 Hz
+
 // A program found on PATH, or nothing when it is not installed.
 inline std::optional<std::filesystem::path> FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");

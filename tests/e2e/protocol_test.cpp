@@ -11,11 +11,6 @@ constexpr std::string_view kWelcome =
     "<QXSERVER><QXOBJECT NAME=\"WELCOME\"></QXOBJECT><QXCOMMAND NAME=\"WELCOME\"></QXCOMMAND>"
     "<VERSION NUMBER=\"3.0\" ID=\"QXTRL\" AUTHORIZED=\"TRUE\"></VERSION></QXSERVER>";
 
-constexpr auto kWait = Milliseconds(3000);
-
-const std::string kPing = Request("MAIN", "PINGSERVER");
-const std::string kPingReply = Reply("MAIN", "PINGSERVER", kStatusOkBody);
-
 TEST_F(E2eProtocol, WelcomeAndPingReplyAreExactFrames) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     RawConnection connection;

@@ -10,8 +10,6 @@
 namespace zentrana::test {
 namespace {
 
-constexpr auto kWait = Milliseconds(5000);
-
 class E2eRecords : public ServiceFixture {
   protected:
     std::string Command(const std::string& command, const std::vector<std::string>& values = {}) {

@@ -86,6 +86,12 @@ std::string Reply(std::string_view object, std::string_view command, std::string
 inline constexpr std::string_view kStatusOkBody = "<STATUS OSTATUS=\"0\"></STATUS>";
 // The error status body with that code and message.
 std::string Status(int code, const std::string& message);
+inline const std::string kPing = Request("MAIN", "PINGSERVER");
+inline const std::string kPingReply = Reply("MAIN", "PINGSERVER", kStatusOkBody);
+
+// How long a test waits for something that should come: long, so that a busy machine does not
+// fail it, and spent only when the thing never comes.
+inline constexpr auto kWait = Milliseconds(5000);
 
 // The values of an ini file, keyed "Section/Key".
 std::map<std::string, std::string> ReadIni(const std::filesystem::path& file);

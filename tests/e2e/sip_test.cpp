@@ -24,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRtpHeaderBytes = 12;
-constexpr int kPacketBytes = 160;
 constexpr int kAudioPackets = 50;  // 1 s at 20 ms per packet
 constexpr int kCallerSipPort = 45060;
 constexpr int kCallerMediaPort = 45070;

@@ -27,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPacketBytes = 160;    // 20 ms of µ-law at 8000 Hz
 constexpr int kSilencePackets = 50;  // 1000 ms before and after the file
 constexpr std::uint8_t kPrePlayFill = 0xFF;
 constexpr std::uint8_t kPostPlayFill = 0x78;

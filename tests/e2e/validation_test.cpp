@@ -9,8 +9,6 @@
 namespace zentrana::test {
 namespace {
 
-constexpr auto kWait = Milliseconds(5000);
-
 class E2eValidation : public ServiceFixture {
   protected:
     std::string Command(const std::string& object, const std::string& command,

@@ -27,7 +27,7 @@ using test::RawClient;
 const PhoneCredential kPhoneCredential{"wexlortu", "wexlortu"};
 
 // Far beyond any answer or time-out of the server; reaching it means the server hangs.
-constexpr auto kHangLimit = milliseconds(10000);
+constexpr auto kThreadHangLimit = milliseconds(10000);
 
 // An authentication server on a free port, with a database holding one phone.
 class AuthServer : public ::testing::Test {
@@ -155,7 +155,7 @@ TEST_F(AuthServer, ClosesAConnectionWhoseRequestNeverEnds) {
     RawClient unfinished(port);
     unfinished.Send("GET /?UserID=alice&Password=s3cret HTTP/1.1\r\nHost: pager\r\n");
     for (RawClient* connection : {&silent, &unfinished}) {
-        const auto received = connection->ReadUntilClosed(kHangLimit);
+        const auto received = connection->ReadUntilClosed(kThreadHangLimit);
         ASSERT_TRUE(received) << "an idle connection stays open";
         EXPECT_EQ(*received, "");
     }
@@ -187,7 +187,7 @@ TEST_F(AuthServer, TakesItsPortBackAtOnceAfterARestart) {
     // A connection that the server closes leaves the port's address lingering in the kernel.
     RawClient open(port);
     open.Send("GET / HTTP/1.1\r\n");
-    ASSERT_TRUE(open.ReadUntilClosed(kHangLimit));
+    ASSERT_TRUE(open.ReadUntilClosed(kThreadHangLimit));
     server->SetStopped();
     server->Terminate();
     ASSERT_TRUE(server->WaitEnded(milliseconds(1000)));
@@ -215,7 +215,7 @@ TEST_F(AuthServer, LettingGoStopsTheServerAndFreesThePortBeforeReturning) {
     RawClient idle(port);
     idle.Send("GET /?UserID=alice");
     server.reset();
-    EXPECT_TRUE(idle.ReadUntilClosed(kHangLimit)) << "a connection outlived its server";
+    EXPECT_TRUE(idle.ReadUntilClosed(kThreadHangLimit)) << "a connection outlived its server";
 
     auto restarted = TCiscoAuthServerThread::CreateIt(port, kPhoneCredential);
     ASSERT_FALSE(restarted->WaitEnded(milliseconds(300))) << "the port was still taken";

@@ -119,19 +119,6 @@ const std::vector<ExpectedTable>& ExpectedTables() {
     return tables;
 }
 
-// Runs statements on the database file before the service opens it, as an older version did.
-void PrepareOldDatabase(const fs::path& programDir, const std::string& sql) {
-    fs::create_directories(programDir / "data-uni");
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open((programDir / "data-uni" / "Zentrana.db").c_str(), &handle), SQLITE_OK);
-    char* error = nullptr;
-    const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error != nullptr ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(handle);
-    ASSERT_EQ(code, SQLITE_OK) << message;
-}
-
 unsigned PermissionBits(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;

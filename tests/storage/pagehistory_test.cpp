@@ -152,19 +152,6 @@ TEST_F(PageHistoryTest, APageWrittenInsideTheCallersTransactionJoinsIt) {
               (Table{{"0", "0"}}));
 }
 
-// Runs statements on the database file before the service opens it, as an older version did.
-void PrepareOldDatabase(const std::filesystem::path& programDir, const std::string& sql) {
-    std::filesystem::create_directories(programDir / "data-uni");
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open((programDir / "data-uni" / "Zentrana.db").c_str(), &handle), SQLITE_OK);
-    char* error = nullptr;
-    const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error != nullptr ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(handle);
-    ASSERT_EQ(code, SQLITE_OK) << message;
-}
-
 using PageHistoryUpgradeTest = StorageTest;
 
 TEST_F(PageHistoryUpgradeTest, ADatabaseWithoutHistoryKeepsItsRecordsAndGainsTheHistory) {

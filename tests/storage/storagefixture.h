@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,19 @@
 #include "tests/support/tempdir.h"
 
 namespace zentrana::test {
+
+// Runs statements on the database file before the service opens it, as an older version did.
+inline void PrepareOldDatabase(const std::filesystem::path& programDir, const std::string& sql) {
+    std::filesystem::create_directories(programDir / "data-uni");
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((programDir / "data-uni" / "Zentrana.db").c_str(), &handle), SQLITE_OK);
+    char* error = nullptr;
+    const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error != nullptr ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(handle);
+    ASSERT_EQ(code, SQLITE_OK) << message;
+}
 
 // A program folder of its own and a log that the test can read back.
 class StorageTest : public ::testing::Test {
