@@ -41,29 +41,45 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-passed=0
-failed=0
-for inputs in tests/fuzz/corpus/*/; do
+# Runs one harness on a copy of its corpus; says how it went and keeps a crash's input.
+fuzz_one() {
+    local inputs=$1 harness run
     harness=$(basename "$inputs")
     run="$work/$harness"
     mkdir -p "$run/corpus" "$run/artifacts"
     cp "$inputs"* "$run/corpus/"
-    options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
-             -artifact_prefix="$run/artifacts/")
+    local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
+                   -artifact_prefix="$run/artifacts/")
     if [ -f "tests/fuzz/$harness.dict" ]; then
         options+=(-dict="tests/fuzz/$harness.dict")
     fi
     if "$build_dir/bin/$harness" "${options[@]}" "$run/corpus" >"$run/log" 2>&1; then
         echo "$harness: passed ($(grep -oE '^Done [0-9]+ runs' "$run/log" | cut -d' ' -f2) runs)"
-        passed=$((passed + 1))
     else
         tail -n 60 "$run/log"
         mkdir -p "$crashes"
         cp "$run/artifacts/"* "$crashes/" 2>/dev/null || true
         echo "$harness: FAILED; reproduce with $build_dir/bin/$harness $crashes/<file>"
-        failed=$((failed + 1))
+        return 1
     fi
+}
+
+# A harness is one process on one processor: as many run at once as there are processors, each
+# for its full time. Their reports are printed whole, in the order of the harnesses.
+harnesses=(tests/fuzz/corpus/*/)
+pids=()
+for inputs in "${harnesses[@]}"; do
+    while (($(jobs -rp | wc -l) >= $(nproc))); do
+        wait -n || true
+    done
+    fuzz_one "$inputs" >"$work/$(basename "$inputs").report" 2>&1 &
+    pids+=("$!")
+done
+failed=0
+for i in "${!harnesses[@]}"; do
+    wait "${pids[$i]}" || failed=$((failed + 1))
+    cat "$work/$(basename "${harnesses[$i]}").report"
 done
 
-echo "fuzzing: $((passed + failed)) harnesses, $failed of them found a crash"
+echo "fuzzing: ${#harnesses[@]} harnesses, $failed of them found a crash"
 [ "$failed" -eq 0 ]

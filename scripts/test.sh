@@ -31,23 +31,32 @@ jobs=$(nproc)
 phase "release build" ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZENTRANA_WERROR=$werror
 
-# The fuzzers' clang build needs minutes of processor time that the test phases leave idle, as
-# their end-to-end tests mostly wait on the network. It runs beside them at the lowest priority,
-# so that the tests keep the processors whenever they want them; the fuzzing waits for it.
-fuzz_log=$(mktemp)
-setsid nice -n 19 ./scripts/fuzz.sh --build-only >"$fuzz_log" 2>&1 &
-fuzz_build=$!
-# A run that fails early takes the build (its own process group) down with it.
-trap 'kill -- "-$fuzz_build" 2>/dev/null || true; rm -f "$fuzz_log"' EXIT
-finish_fuzz_build() {
-    if ! wait "$fuzz_build"; then
-        cat "$fuzz_log"
-        echo "the fuzzers could not be built" >&2
+# The release tests mostly wait on the network and leave the processors idle, and so do the
+# sanitizer tests. The sanitizer build and the fuzzers' clang build use that time: both start
+# beside the release tests at a low priority, so that the tests keep the processors whenever they
+# want them, the sanitizer build before the fuzzers' (whose fuzzing comes last). Each build is a
+# process group of its own, which a run that fails early takes down with it.
+background_pids=()
+background_logs=()
+trap 'for pid in "${background_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+      rm -f "${background_logs[@]}"' EXIT
+start_in_background() {
+    local niceness=$1 log
+    shift
+    log=$(mktemp)
+    setsid nice -n "$niceness" "$@" >"$log" 2>&1 &
+    background_pids+=("$!")
+    background_logs+=("$log")
+}
+# Waits for the background job with that index; prints its output when it failed.
+finish_background() {
+    local index=$1 what=$2
+    if ! wait "${background_pids[$index]}"; then
+        cat "${background_logs[$index]}"
+        echo "$what failed" >&2
         return 1
     fi
 }
-
-phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -55,10 +64,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # full debug information would only make this build slower. The console's windows are Qt widgets
 # driven by the release build's tests; here the sanitizers watch its connection to the service,
 # where its threads are, which keeps the run well within its time.
-phase "sanitizer build" ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZENTRANA_BENCH=OFF -DZENTRANA_CONSOLE_WINDOWS=OFF \
-    -DZENTRANA_WERROR=$werror
-phase "sanitizer tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
+start_in_background 10 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZENTRANA_CONSOLE_WINDOWS=OFF -DZENTRANA_WERROR=$werror
+start_in_background 19 ./scripts/fuzz.sh --build-only
 
-phase "rest of the fuzzer build" finish_fuzz_build
+phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
+phase "rest of the sanitizer build" finish_background 0 "the sanitizer build"
+phase "sanitizer tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
+phase "rest of the fuzzer build" finish_background 1 "the fuzzers' build"
 phase "fuzzing" ./scripts/fuzz.sh --no-build
