@@ -134,7 +134,7 @@ TEST_F(E2eAuthServer, AuthenticationModeOneStartsNoServer) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     EXPECT_NE(Ask(Request("MAIN", "GETCONFIGSETTINGS")).find("AUTHENTICATIONMODE=\"1\""),
               std::string::npos);
-    EXPECT_FALSE(WaitForPortState(kAuthenticationPort, true, Milliseconds(500)));
+    EXPECT_FALSE(WaitForPortState(kAuthenticationPort, true, kAbsenceWait));
 
     // The start-up has long finished once the stop lines are written.
     ASSERT_EQ(StopService(), 0);

@@ -31,6 +31,20 @@ long ResidentKilobytes(pid_t pid) {
     return -1;
 }
 
+// The service notices a closed connection in its own time; until then a new one is refused at
+// once. True when a new connection is welcomed within the timeout.
+bool WelcomedWithin(Milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        RawConnection connection;
+        if (connection.ReadFrameBytes(Milliseconds(500))) {
+            return true;
+        }
+        std::this_thread::sleep_for(Milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 TEST_F(E2eConsoleLimits, AnAnnouncedLengthCostsNothingUntilItsBytesArrive) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     const long before = ResidentKilobytes(Service().Pid());
@@ -69,9 +83,7 @@ TEST_F(E2eConsoleLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
 
     EXPECT_EQ(Ask(kPing), kPingReply) << "the connections in place are served";
     connections.pop_back();
-    std::this_thread::sleep_for(kSettle);
-    RawConnection next;
-    EXPECT_TRUE(next.ReadFrameBytes(kWait)) << "a place that frees up is taken again";
+    EXPECT_TRUE(WelcomedWithin(kWait)) << "a place that frees up is taken again";
 }
 
 TEST_F(E2eConsoleLimits, TheConsolePortAnswersOnTheLoopbackAddressOnly) {

@@ -79,6 +79,8 @@ TEST_F(E2eDiscovery, PickedPhonesFollowTheirAddressAndTheConsoleIsTold) {
     }
     EXPECT_TRUE(told) << "no CISCOAXLUPDATED notification";
     EXPECT_NE(Command("GETCISCOPHONE", {"Front desk"}).find("127.0.1.10"), std::string::npos);
+    // Stopping flushes the log, so every line written is on disk for the check.
+    ASSERT_EQ(StopService(), 0);
     EXPECT_EQ(NewestLog().find("axlpass"), std::string::npos);
 }
 

@@ -84,7 +84,7 @@ TEST_F(E2eRecords, AuthenticationOptionsMoveTheServerAndAreSaved) {
     EXPECT_EQ(Command("AUTHSERVERSETOPTIONS", {"1", "8104"}),
               Answer("AUTHSERVERSETOPTIONS", kStatusOkBody.data()));
     EXPECT_TRUE(WaitForPortState(port, false, kWait));
-    EXPECT_FALSE(PortAnswers(kAuthenticationPort));
+    EXPECT_FALSE(WaitForPortState(kAuthenticationPort, true, kAbsenceWait));
     EXPECT_EQ(StopService(), 0);
 }
 

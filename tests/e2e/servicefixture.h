@@ -92,6 +92,9 @@ inline const std::string kPingReply = Reply("MAIN", "PINGSERVER", kStatusOkBody)
 // How long a test waits for something that should come: long, so that a busy machine does not
 // fail it, and spent only when the thing never comes.
 inline constexpr auto kWait = Milliseconds(5000);
+// How long a test watches for something that must not come: the whole time is spent on every
+// run, and a busy machine may be slow to do the wrong thing, too.
+inline constexpr auto kAbsenceWait = Milliseconds(1000);
 
 // The values of an ini file, keyed "Section/Key".
 std::map<std::string, std::string> ReadIni(const std::filesystem::path& file);
@@ -125,14 +128,14 @@ class ServiceFixture : public ::testing::Test {
     std::string Ask(std::string_view request);
 
     // SIGTERM, then waits up to timeout; the exit status, or nothing when it did not end.
-    std::optional<int> StopService(Milliseconds timeout = Milliseconds(3000));
+    std::optional<int> StopService(Milliseconds timeout = Milliseconds(10000));
 
     // Log files in Home()/logs, oldest name first.
     std::vector<std::filesystem::path> LogFiles() const;
     // Content of the newest log file ("" when there is none).
     std::string NewestLog() const;
     // Polls the newest log file until it contains text; the log is written asynchronously.
-    bool WaitForLog(std::string_view text, Milliseconds timeout = Milliseconds(3000)) const;
+    bool WaitForLog(std::string_view text, Milliseconds timeout = Milliseconds(10000)) const;
 
     // Runs SQL straight on the service's database, as another program could; fails the test
     // (fatally) when SQLite refuses it.

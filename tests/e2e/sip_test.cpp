@@ -242,7 +242,7 @@ TEST_F(LivePaging, ACallerThatIsNotAllowedGets488AndPagesNothing) {
     auto caller = Call("rejected.xml", "1009", "2000", kAgentPort);
     ASSERT_EQ(caller->Wait(Milliseconds(20000)), 0) << caller->Output();
     EXPECT_TRUE(WaitForLog("SIP: 2000 : Rejected invite from 1009"));
-    std::this_thread::sleep_for(Milliseconds(300));
+    std::this_thread::sleep_for(kAbsenceWait);
     EXPECT_TRUE(RequestsTo(front).empty());
 }
 

@@ -138,7 +138,7 @@ TEST_F(E2eStartup, SigtermEndsWithStatusZeroAfterTheStopLines) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     ASSERT_EQ(Ask(Request("MAIN", "PINGSERVER")), Reply("MAIN", "PINGSERVER", kStatusOkBody));
 
-    ASSERT_EQ(StopService(Milliseconds(3000)), 0) << Service().StandardError();
+    ASSERT_EQ(StopService(), 0) << Service().StandardError();
     const auto lines = Lines(NewestLog());
     ASSERT_GE(lines.size(), 3u);
     const std::vector<std::string> tail(lines.end() - 3, lines.end());
@@ -166,7 +166,7 @@ TEST_F(E2eStartup, SecondInstanceOnTheSameHomeEndsBeforeTouchingAnything) {
     const std::string iniBefore = ReadWholeFile(Home() / "zentrana.ini");
 
     auto second = Spawn(Home());
-    const auto status = second->WaitExit(Milliseconds(3000));
+    const auto status = second->WaitExit(Milliseconds(10000));
     ASSERT_TRUE(status.has_value()) << "the second instance is still running";
     EXPECT_NE(*status, 0);
 
@@ -187,7 +187,7 @@ TEST_F(E2eStartup, SecondInstanceOnAnotherHomeEndsWhileTheConsolePortIsTaken) {
     TempDir otherHome;
 
     auto second = Spawn(otherHome.path());
-    const auto status = second->WaitExit(Milliseconds(3000));
+    const auto status = second->WaitExit(Milliseconds(10000));
     ASSERT_TRUE(status.has_value()) << "the second instance is still running";
     EXPECT_NE(*status, 0);
 

@@ -20,6 +20,8 @@ class E2eValidation : public ServiceFixture {
 
 TEST_F(E2eValidation, RefusedValuesGetTheirErrorAndChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(StartService());
+    // The service opens the authentication port in its own time after the console port.
+    ASSERT_TRUE(WaitForPortState(kAuthenticationPort, true, kWait));
     const auto iniBefore = Ini();
     const struct {
         const char* object;
@@ -71,7 +73,8 @@ TEST_F(E2eValidation, RefusedValuesGetTheirErrorAndChangeNothing) {
     EXPECT_EQ(MessageRoot(options), "QXAPPSERVER");
 
     EXPECT_EQ(Ini(), iniBefore);
-    EXPECT_TRUE(PortAnswers(kAuthenticationPort));  // the authentication server stayed put
+    // The authentication server stayed put: a refused value that moved it would have closed it.
+    EXPECT_FALSE(WaitForPortState(kAuthenticationPort, false, kAbsenceWait));
     EXPECT_EQ(Command("DEVICEMANAGER", "LISTCISCOZONES", {}),
               Reply("DEVICEMANAGER", "LISTCISCOZONES", "<COUNT>0</COUNT>"));
     EXPECT_EQ(Command("DEVICEMANAGER", "LISTCISCOPHONES", {}),
