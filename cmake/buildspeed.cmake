@@ -1,10 +1,10 @@
 # Build speed: a faster linker, and precompiled headers for the library headers that nearly every
-# source file parses again (the standard library, GoogleTest). Included
-# before the subdirectories, so that their programs get the linker; zentrana_precompile_headers()
-# runs after them, so that it can reach the targets they define.
+# source file parses again (the standard library, GoogleTest, Qt Test). Included before the
+# subdirectories, so that their programs get the linker; zentrana_precompile_headers() runs after
+# them, and the test folders call theirs at their end, so that they can reach the targets defined.
 
 option(ZENTRANA_FAST_LINKER "Link with mold or lld when the compiler can use one" ON)
-option(ZENTRANA_PCH "Precompile the common headers (GCC Debug builds without ccache)" ON)
+option(ZENTRANA_PCH "Precompile the common headers (GCC builds without ccache)" ON)
 
 include(CheckLinkerFlag)
 
