@@ -28,6 +28,10 @@ set(zentrana_code_headers
     <algorithm> <chrono> <filesystem> <functional> <memory> <mutex> <optional> <string>
     <string_view> <thread> <vector>)
 set(zentrana_test_headers <string> <vector> <gmock/gmock.h> <gtest/gtest.h>)
+# The console's windows: the widgets and layouts that nearly all of them are made of.
+set(zentrana_console_headers
+    <string> <vector> <QDialog> <QHBoxLayout> <QLabel> <QLineEdit> <QMessageBox> <QPushButton>
+    <QTableWidget> <QVBoxLayout> <QWidget>)
 # The console's window tests: Qt Test and the widgets that nearly all of them drive.
 set(zentrana_qt_test_headers
     <string> <vector> <gtest/gtest.h> <QtTest> <QApplication> <QDialog> <QLineEdit> <QMessageBox>
@@ -131,6 +135,15 @@ function(zentrana_precompile_qt_test_headers targets libraries)
     zentrana_pch_possible(possible)
     if(possible)
         zentrana_share_pch_with(zentrana_pch_qt_tests "${zentrana_qt_test_headers}" "${targets}"
+                                "${libraries}")
+    endif()
+endfunction()
+
+# Called by console/CMakeLists.txt for the console's windows and program, which link `libraries`.
+function(zentrana_precompile_console_headers targets libraries)
+    zentrana_pch_possible(possible)
+    if(possible)
+        zentrana_share_pch_with(zentrana_pch_console "${zentrana_console_headers}" "${targets}"
                                 "${libraries}")
     endif()
 endfunction()
