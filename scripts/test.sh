@@ -32,11 +32,12 @@ phase "release build" ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZENTRANA_WERROR=$werror
 
 # The release tests mostly wait on the network and leave the processors idle, and so do the
-# sanitizer tests. The builds that come after them use that time: the sanitizer build runs beside
-# the release tests, the fuzzers' clang build beside the sanitizer tests, each at a low priority,
-# so that the tests keep the processors whenever they want them. One build at a time: the two
-# would only slow each other, and the sanitizer tests wait for theirs. Each build is a process
-# group of its own, which a run that fails early takes down with it.
+# sanitizer tests. The other builds use that time: they start beside the release tests at a low
+# priority, so that the tests keep the processors whenever they want them, and the sanitizer build
+# before the fuzzers' build, since the sanitizer tests wait for it and the fuzzing comes last.
+# Each build is a session of its own, which a run that fails early takes down with it; the kernel
+# shares the processors between sessions before it looks at niceness inside one, so the
+# session's scheduling group gets the build's niceness as well.
 background_pids=()
 background_logs=()
 trap 'for pid in "${background_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
@@ -45,7 +46,8 @@ start_in_background() {
     local niceness=$1 log
     shift
     log=$(mktemp)
-    setsid nice -n "$niceness" "$@" >"$log" 2>&1 &
+    setsid bash -c 'echo "$0" >/proc/self/autogroup 2>/dev/null || true; exec nice -n "$0" "$@"' \
+        "$niceness" "$@" >"$log" 2>&1 &
     background_pids+=("$!")
     background_logs+=("$log")
 }
@@ -67,10 +69,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # where its threads are, which keeps the run well within its time.
 start_in_background 10 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZENTRANA_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DZENTRANA_CONSOLE_WINDOWS=OFF -DZENTRANA_WERROR=$werror
+start_in_background 19 ./scripts/fuzz.sh --build-only
 
 phase "release tests" ctest --test-dir build --output-on-failure -j "$jobs"
 phase "rest of the sanitizer build" finish_background 0 "the sanitizer build"
-start_in_background 10 ./scripts/fuzz.sh --build-only
 phase "sanitizer tests" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 phase "rest of the fuzzer build" finish_background 1 "the fuzzers' build"
 phase "fuzzing" ./scripts/fuzz.sh --no-build
