@@ -1,7 +1,8 @@
 # Build speed: a faster linker, and precompiled headers for the library headers that nearly every
 # source file parses again (the standard library, GoogleTest, Qt Test). Included before the
 # subdirectories, so that their programs get the linker; zentrana_precompile_headers() runs after
-# them, and the test folders call theirs at their end, so that they can reach the targets defined.
+# them, and the test folders and the console call zentrana_precompile() at their end, so that they
+# can reach the targets defined.
 
 option(ZENTRANA_FAST_LINKER "Link with mold or lld when the compiler can use one" ON)
 option(ZENTRANA_PCH "Precompile the common headers (GCC builds without ccache)" ON)
@@ -121,29 +122,12 @@ function(zentrana_precompile_headers)
                        "Threads::Threads")
 endfunction()
 
-# Called at the end of tests/CMakeLists.txt, whose unoptimised options the host must share.
-function(zentrana_precompile_test_headers)
+# Precompiles `headers` for `targets` (see zentrana_share_pch_with) where the build can use them.
+# The test folders and the console call it at their end, for targets unoptimised in every build
+# or whose headers GCC compiles without false warnings.
+function(zentrana_precompile host headers targets libraries)
     zentrana_pch_possible(possible)
     if(possible)
-        zentrana_share_pch(zentrana_pch_tests "${zentrana_test_headers}" "${CMAKE_CURRENT_SOURCE_DIR}"
-                           "GTest::gmock;GTest::gtest;Threads::Threads")
-    endif()
-endfunction()
-
-# Called by tests/console/CMakeLists.txt for its Qt Test programs, which link `libraries`.
-function(zentrana_precompile_qt_test_headers targets libraries)
-    zentrana_pch_possible(possible)
-    if(possible)
-        zentrana_share_pch_with(zentrana_pch_qt_tests "${zentrana_qt_test_headers}" "${targets}"
-                                "${libraries}")
-    endif()
-endfunction()
-
-# Called by console/CMakeLists.txt for the console's windows and program, which link `libraries`.
-function(zentrana_precompile_console_headers targets libraries)
-    zentrana_pch_possible(possible)
-    if(possible)
-        zentrana_share_pch_with(zentrana_pch_console "${zentrana_console_headers}" "${targets}"
-                                "${libraries}")
+        zentrana_share_pch_with(${host} "${headers}" "${targets}" "${libraries}")
     endif()
 endfunction()
