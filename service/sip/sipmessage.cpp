@@ -287,6 +287,7 @@ TSIPResponse ParseSIPMessage(std::string_view text) {
     if (CarriesOffer(fields)) {
         ReadAudioPort(message, fields);
     }
+    fields.headers = ReadSipHeaders(text);
     return fields;
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "service/sip/sipheaders.h"
+
 namespace zentrana {
 
 // The SIP method of a message, taken from its CSeq line, so a response carries the method of
@@ -56,6 +58,8 @@ struct TSIPResponse {
     // Every Via line of a request, in order (the first one is vialine), so that an answer can
     // carry them all.
     std::vector<std::string> vialines;
+    // The same message read header by header, for dialogs, transactions and routing.
+    SipHeaderFields headers;
 };
 
 // Never throws and never rejects a message: what cannot be read stays at its start value. A
