@@ -41,6 +41,11 @@ struct Settings {
     int sipPreDelay = 2000;
     int sipPostDelay = 1000;
     int sipPacketSize = 20;
+    // Addresses or host names, comma-separated, besides the SIP server, whose requests outside
+    // a call are honoured.
+    std::string sipTrustedPeers;
+    // Seconds without the caller's RTP after which a live page ends; 0: never.
+    int sipMediaTimeout = 30;
 
     // [SIPDest]
     int sipDelay = 3;

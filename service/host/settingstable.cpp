@@ -175,6 +175,16 @@ const std::array kSettingKeys{
                .loadGroup = 7,
                .fallback = Current,
                .reply = {"SIPPACKETSIZE", 11}},
+    SettingKey{.section = kSip,
+               .key = "SIPTrustedPeers",
+               .member = &Settings::sipTrustedPeers,
+               .loadGroup = 13,
+               .reply = {"SIPTRUSTEDPEERS", 20}},
+    SettingKey{.section = kSip,
+               .key = "SIPMediaTimeout",
+               .member = &Settings::sipMediaTimeout,
+               .loadGroup = 13,
+               .reply = {"SIPMEDIATIMEOUT", 21}},
 
     // [SIPDest]
     SettingKey{.section = kSipDest,
