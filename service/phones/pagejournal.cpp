@@ -67,7 +67,8 @@ void PageJournal::Store(const std::function<void(PageHistory&)>& work) {
     }
 }
 
-void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::time_point deadline) {
+void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::time_point deadline,
+                         bool callerSilent) {
     const bool wait = ServiceStopping.load(std::memory_order_acquire) == 0;
     const auto starts = wait ? starts_->WaitAll(deadline) : starts_->Current();
     const auto stops = wait ? stops_->WaitAll(deadline) : stops_->Current();
@@ -76,7 +77,8 @@ void PageJournal::Finish(std::int64_t rtpPackets, std::chrono::steady_clock::tim
                       0,
                       0,
                       rtpPackets,
-                      false};
+                      false,
+                      callerSilent};
     std::vector<PagePhoneRecord> rows;
     rows.reserve(phones_.size());
     for (std::size_t i = 0; i < phones_.size(); ++i) {

@@ -42,7 +42,9 @@ class PageJournal {
 
     // Waits until every outcome is known (at most until deadline, or not at all when the
     // service is stopping), stores them and the end, and writes the page's log line.
-    void Finish(std::int64_t rtpPackets, std::chrono::steady_clock::time_point deadline);
+    // callerSilent: a live page ended because its caller sent no audio for too long.
+    void Finish(std::int64_t rtpPackets, std::chrono::steady_clock::time_point deadline,
+                bool callerSilent = false);
 
     std::optional<std::int64_t> id() const { return id_; }
 

@@ -94,14 +94,14 @@ void ApplyEdit(TSIPExtension& entry, const TSIPEditExtension& psip) {
 
 // An entry without a server address of its own registers with the default SIP server.
 SipAgentConfig AgentConfigOf(const TSIPExtension& entry, int threadnum, const Settings& settings,
-                             const std::string& localip) {
+                             const SipManagerHooks& hooks) {
     SipAgentConfig config;
     const bool ownServer = !entry.sipserverip.empty();
     config.host = ownServer ? entry.sipserverip : settings.sipServerIp;
     config.port = ownServer ? entry.sipserverport : settings.sipServerPort;
     config.userid = entry.extension;
     config.password = entry.password;
-    config.clienthost = localip;
+    config.clienthost = hooks.localip(config.host, config.port);
     config.clientport = entry.siplocalport;
     config.sipzoneid = entry.zoneid;
     config.threadnum = threadnum;
@@ -143,13 +143,15 @@ std::vector<TSIPAllowedRec> LoadAllowedList() {
 SipManagerHooks WithDefaults(SipManagerHooks hooks, asio::io_context& events,
                              SettingsStore& settings) {
     if (!hooks.relays) {
-        hooks.relays = [&events, &settings](int port, int sipzoneid, const LiveCall& call,
+        hooks.relays = [&events, &settings](const CallerMedia& media, int sipzoneid,
+                                            const LiveCall& call,
                                             std::shared_ptr<TRTPReceiveQX> previous) {
             const Settings current = settings.Current();
             RelayOptions options;
             options.defaultCredential = {current.ciscoPhoneUser, current.ciscoPhonePassword};
             options.call = call;
-            return TRTPReceiveQX::CreateIt(events, port, sipzoneid, options, std::move(previous));
+            options.media = media;
+            return TRTPReceiveQX::CreateIt(events, sipzoneid, options, std::move(previous));
         };
     }
     if (!hooks.sounds) {
@@ -160,7 +162,7 @@ SipManagerHooks WithDefaults(SipManagerHooks hooks, asio::io_context& events,
         };
     }
     if (!hooks.localip) {
-        hooks.localip = GetLocalIP;
+        hooks.localip = LocalAddressToward;
     }
     return hooks;
 }
@@ -203,7 +205,7 @@ class TSIPManager::Core : public std::enable_shared_from_this<Core> {
     void Notify(const char* command);
 
     // On the loop, with mutex_ held.
-    void StartAgent(std::size_t index, const Settings& settings, const std::string& localip);
+    void StartAgent(std::size_t index, const Settings& settings);
     void RetireAgent(TSIPExtension& entry);
     void StopAllAgents();
     std::vector<std::string> ReadAllowedOnLoop();
@@ -259,9 +261,8 @@ void TSIPManager::Core::Start() {
         entries.push_back(EntryOf(row, settings));
     }
     std::vector<TSIPAllowedRec> allowed = LoadAllowedList();
-    const std::string localip = hooks_.localip();
-    RunOnLoop([entries = std::move(entries), allowed = std::move(allowed), settings,
-               localip](Core& core) mutable {
+    RunOnLoop([entries = std::move(entries), allowed = std::move(allowed),
+               settings](Core& core) mutable {
         std::lock_guard lock(core.mutex_);
         if (core.stopped_) {
             return;
@@ -269,7 +270,7 @@ void TSIPManager::Core::Start() {
         core.lsiplist_ = std::move(entries);
         core.lallowedlist_ = std::move(allowed);
         for (std::size_t index = 0; index < core.lsiplist_.size(); ++index) {
-            core.StartAgent(index, settings, localip);
+            core.StartAgent(index, settings);
         }
         core.visit_ = 0;
         core.ArmWalk();
@@ -308,9 +309,13 @@ void TSIPManager::Core::Restart() {
     Start();
 }
 
-void TSIPManager::Core::StartAgent(std::size_t index, const Settings& settings,
-                                   const std::string& localip) {
+// With SIP turned off no agent runs: no socket, no REGISTER, no answer. The extensions stay in
+// the list for the console.
+void TSIPManager::Core::StartAgent(std::size_t index, const Settings& settings) {
     TSIPExtension& entry = lsiplist_[index];
+    if (!settings.enableSip) {
+        return;
+    }
     SipAgentHooks hooks;
     hooks.relays = hooks_.relays;
     hooks.sounds = hooks_.sounds;
@@ -320,7 +325,7 @@ void TSIPManager::Core::StartAgent(std::size_t index, const Settings& settings,
     };
     entry.sipudp =
         TSIPUDPThread::CreateIt(events_, settings_, std::move(hooks),
-                                AgentConfigOf(entry, static_cast<int>(index), settings, localip));
+                                AgentConfigOf(entry, static_cast<int>(index), settings, hooks_));
 }
 
 void TSIPManager::Core::RetireAgent(TSIPExtension& entry) {
@@ -422,12 +427,11 @@ TSIPAllowedList TSIPManager::Core::GetAllowedSIPList() {
 
 void TSIPManager::Core::AddSIPExtension(const TSIPAddExtension& psip) {
     const Settings settings = settings_.Current();
-    const std::string localip = hooks_.localip();
-    RunOnLoop([entry = EntryOf(psip), settings, localip](Core& core) mutable {
+    RunOnLoop([entry = EntryOf(psip), settings](Core& core) mutable {
         std::lock_guard lock(core.mutex_);
         core.lsiplist_.push_back(std::move(entry));
         if (!core.stopped_) {
-            core.StartAgent(core.lsiplist_.size() - 1, settings, localip);
+            core.StartAgent(core.lsiplist_.size() - 1, settings);
         }
     });
     Notify("SIPEXTENSIONUPDATED");
@@ -435,8 +439,7 @@ void TSIPManager::Core::AddSIPExtension(const TSIPAddExtension& psip) {
 
 void TSIPManager::Core::EditSIPExtension(const TSIPEditExtension& psip) {
     const Settings settings = settings_.Current();
-    const std::string localip = hooks_.localip();
-    RunOnLoop([psip, settings, localip](Core& core) {
+    RunOnLoop([psip, settings](Core& core) {
         std::lock_guard lock(core.mutex_);
         auto& list = core.lsiplist_;
         const auto found = std::find_if(list.begin(), list.end(), [&](const auto& entry) {
@@ -450,7 +453,7 @@ void TSIPManager::Core::EditSIPExtension(const TSIPEditExtension& psip) {
         core.RetireAgent(*found);
         ApplyEdit(*found, psip);
         if (!core.stopped_) {
-            core.StartAgent(static_cast<std::size_t>(found - list.begin()), settings, localip);
+            core.StartAgent(static_cast<std::size_t>(found - list.begin()), settings);
         }
     });
     Notify("SIPEXTENSIONUPDATED");

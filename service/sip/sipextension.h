@@ -21,8 +21,9 @@ struct SipManagerHooks {
     RelayFactory relays;
     // Default: TRTPSend::CreateIt to a unicast or multicast destination.
     ConnectSoundFactory sounds;
-    // Every agent's own address. Default: GetLocalIP.
-    std::function<std::string()> localip;
+    // The address an agent announces, given its SIP server. Default: LocalAddressToward, the
+    // address of the route to that server.
+    std::function<std::string(const std::string& server, int port)> localip;
 };
 
 // The service's SIP side: one user agent per row of table localsip, the list of allowed caller

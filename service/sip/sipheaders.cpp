@@ -184,7 +184,7 @@ void ReadVia(std::string_view value, SipHeaderFields& fields) {
     }
     const std::string params(rest.substr(std::min(rest.find(';'), rest.size())));
     fields.viareceived = ParameterOf(params, "received");
-    fields.viarport = NumberOf(ParameterOf(params, "rport")).value_or(0);
+    fields.viarport = NumberOf(ParameterOf(params, "rport", &fields.viahasrport)).value_or(0);
     fields.viabranch = ParameterOf(params, "branch");
 }
 

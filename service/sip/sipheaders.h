@@ -19,6 +19,7 @@ struct SipHeaderFields {
     int viaport = 0;
     std::string viareceived;
     int viarport = 0;
+    bool viahasrport = false;
     std::string viabranch;
     // Every Record-Route entry in order, each as written ("<sip:10.0.0.5;lr>").
     std::vector<std::string> recordroutes;

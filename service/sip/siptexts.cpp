@@ -82,6 +82,28 @@ std::string TaggedToLine(const TSIPResponse& request, std::string_view tag) {
     return Joined({request.toline, ";tag=", tag});
 }
 
+// A body may hold line breaks, but no header text may end up in it by a lone CR or LF.
+bool HasLineBreakOutsideLines(std::string_view body) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const bool crlf = body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n';
+        const bool lfAfterCr = body[i] == '\n' && i > 0 && body[i - 1] == '\r';
+        if ((body[i] == '\r' && !crlf) || (body[i] == '\n' && !lfAfterCr)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "To: <sip:5001@10.0.0.20>" -> "<sip:5001@10.0.0.20>".
+std::string ValueOfLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return std::string(line);
+    }
+    const std::size_t value = line.find_first_not_of(" \t", colon + 1);
+    return value == std::string_view::npos ? std::string() : std::string(line.substr(value));
+}
+
 void Append(Lines& lines, const Lines& more) {
     lines.insert(lines.end(), more.begin(), more.end());
 }
@@ -121,9 +143,15 @@ std::string AuthorizationLine(const SipAgentAddress& agent, const DigestChalleng
 
 // What the OK and the rejection of an INVITE have in common up to their Content-Type.
 Lines InviteAnswerHead(std::string_view statusLine, const SipAgentAddress& agent,
-                       const TSIPResponse& invite, const std::string& totag) {
+                       const TSIPResponse& invite, const std::string& totag,
+                       bool withRecordRoute = false) {
     Lines lines{std::string(statusLine)};
     Append(lines, ViaLinesOf(invite));
+    if (withRecordRoute) {
+        for (const std::string& entry : invite.headers.recordroutes) {
+            lines.push_back(Joined({"Record-Route: ", entry}));
+        }
+    }
     Append(lines, {
                       TaggedToLine(invite, totag),
                       invite.fromline,
@@ -198,6 +226,57 @@ std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSI
                       Joined({"Content-Length: ", std::to_string(sdp->size())}),
                   });
     return MessageOf(lines, *sdp);
+}
+
+std::optional<std::string> BuildInviteOkWith(const SipAgentAddress& agent,
+                                             const TSIPResponse& invite, const std::string& totag,
+                                             const std::string& sdp) {
+    if (HasLineBreakOutsideLines(sdp)) {
+        return std::nullopt;
+    }
+    Lines lines = InviteAnswerHead("SIP/2.0 200 OK", agent, invite, totag, true);
+    Append(lines, {
+                      "Content-Type: application/sdp",
+                      "User-Agent: Zentrana",
+                      Joined({"Content-Length: ", std::to_string(sdp.size())}),
+                  });
+    return MessageOf(lines, sdp);
+}
+
+std::optional<std::string> BuildAnswer(std::string_view statusline, const TSIPResponse& request,
+                                       const std::string& totag) {
+    const std::string method =
+        request.headers.method.empty() ? request.command : request.headers.method;
+    Lines lines{std::string(statusline)};
+    Append(lines, ViaLinesOf(request));
+    Append(lines, {TaggedToLine(request, totag), request.fromline, request.callidline,
+                   CSeqLine(request.cseq, method), "User-Agent: Zentrana", "Content-Length: 0"});
+    return MessageOf(lines);
+}
+
+std::optional<std::string> BuildDialogBye(const SipAgentAddress& agent, const SipDialog& dialog,
+                                          const std::string& branch, int cseq) {
+    Lines lines{
+        Joined({"BYE ", dialog.remotetarget, " SIP/2.0"}),
+        Joined({"Via: SIP/2.0/UDP ", agent.localip, ":", std::to_string(agent.localport),
+                ";branch=", branch, ";rport"}),
+        "Max-Forwards: 70",
+    };
+    for (const std::string& entry : dialog.routeset) {
+        lines.push_back(Joined({"Route: ", entry}));
+    }
+    Append(lines, {
+                      Joined({"From: ", ValueOfLine(dialog.localtoline), ";tag=", dialog.localtag}),
+                      Joined({"To: ", ValueOfLine(dialog.remotefromline)}),
+                      Joined({"Call-ID: ", dialog.callid}),
+                      CSeqLine(cseq, "BYE"),
+                      "User-Agent: Zentrana",
+                      "Content-Length: 0",
+                  });
+    if (dialog.remotetarget.empty()) {
+        return std::nullopt;
+    }
+    return MessageOf(lines);
 }
 
 std::optional<std::string> BuildInviteRejected(const SipAgentAddress& agent,

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "service/sip/sipdialog.h"
 #include "service/sip/sipmessage.h"
 
 namespace zentrana {
@@ -55,6 +57,18 @@ std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
 // with one Via line is answered exactly as it always was.
 std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
                                          const std::string& totag);
+// The 200 to an INVITE with the given SDP, copying the INVITE's Record-Route entries in order
+// so that the proxies that asked to stay in the path see the rest of the call.
+std::optional<std::string> BuildInviteOkWith(const SipAgentAddress& agent,
+                                             const TSIPResponse& invite, const std::string& totag,
+                                             const std::string& sdp);
+// A final answer without body ("SIP/2.0 481 Call/Transaction Does Not Exist", …): every Via
+// line, To with totag unless it has one, From, Call-ID and CSeq of the request.
+std::optional<std::string> BuildAnswer(std::string_view statusline, const TSIPResponse& request,
+                                       const std::string& totag);
+// Our BYE inside a dialog: to the caller's Contact through the route set.
+std::optional<std::string> BuildDialogBye(const SipAgentAddress& agent, const SipDialog& dialog,
+                                          const std::string& branch, int cseq);
 std::optional<std::string> BuildInviteRejected(const SipAgentAddress& agent,
                                                const TSIPResponse& invite,
                                                const std::string& totag);

@@ -5,22 +5,29 @@
 #include <exception>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "service/host/qxlogging.h"
-#include "service/sip/registrationtiming.h"
-#include "service/sip/sipcaller.h"
 #include "service/sip/sipdatagram.h"
-#include "service/sip/sipids.h"
+#include "service/sip/siprouting.h"
 
 namespace zentrana {
 
 namespace {
 
 constexpr auto kPassPeriod = std::chrono::milliseconds(50);
+// One line per stranger and minute: a flood from one source costs the log next to nothing.
+constexpr auto kStrangerLogInterval = std::chrono::minutes(1);
 
 bool IsRequest(const TSIPResponse& message) {
     return message.statuscode == 0;
+}
+
+std::string MethodOf(const TSIPResponse& request) {
+    std::string method = request.headers.method.empty() ? request.command : request.headers.method;
+    for (char& c : method) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return method;
 }
 
 }  // namespace
@@ -30,7 +37,6 @@ std::shared_ptr<TSIPUDPThread> TSIPUDPThread::CreateIt(asio::io_context& events,
                                                        SipAgentHooks hooks, SipAgentConfig config) {
     auto agent = std::make_shared<TSIPUDPThread>(PrivateTag{}, events, settings, std::move(hooks),
                                                  std::move(config));
-    agent->lastactiontime_ = Clock::now();
     if (!agent->OpenPort()) {
         WriteLog("SIPUDPThread: Unable to open port: " + std::to_string(agent->config_.clientport));
         agent->lfinished_ = true;
@@ -52,13 +58,18 @@ TSIPUDPThread::TSIPUDPThread(PrivateTag, asio::io_context& events, const Setting
                config_.clienthost, config_.clientport, {}},
       extudp_(events),
       passtimer_(events),
-      registertimeout_(kInitialRegisterTimeout) {}
+      trusted_(config_.host, settings.Current().sipTrustedPeers, hooks_.resolve),
+      strangers_(kStrangerLogInterval) {}
 
 TSIPUDPThread::~TSIPUDPThread() {
     if (rtpf_ && !rtpf_->stopped()) {
         rtpf_->SetStopped();
     }
     StopConnectSound();
+}
+
+TSIPUDPThread::Clock::time_point TSIPUDPThread::Now() const {
+    return hooks_.now ? hooks_.now() : Clock::now();
 }
 
 bool TSIPUDPThread::OpenPort() {
@@ -101,6 +112,7 @@ void TSIPUDPThread::SetStopped() {
         rtpf_->SetStopped();
     }
     StopConnectSound();
+    registered_ = false;
     lfinished_ = true;
 }
 
@@ -124,21 +136,14 @@ void TSIPUDPThread::ArmPass() {
 }
 
 void TSIPUDPThread::Pass() {
-    registerresponsewait_ = registerresponsereceived_ ? 0 : registerresponsewait_ + 1;
+    const Clock::time_point now = Now();
     ReleaseFinishedConnectSound();
-    if (registerpending_) {
-        registerpending_ = false;
-        RegisterFirst();
+    RegisterWhenDue();
+    UpdateRegistered();
+    for (const auto& due : transactions_.Due(now)) {
+        SendTo(due.text, due.destination);
     }
-    if (RetryDue(registered_, registerresponsereceived_, registerresponsewait_)) {
-        registerresponsewait_ = 0;
-        Refresh();
-    }
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastactiontime_);
-    if (RefreshDue(registered_, registertimeout_, elapsed)) {
-        Refresh();
-    }
+    EndSilentCall();
 }
 
 void TSIPUDPThread::ArmReceive() {
@@ -155,33 +160,7 @@ void TSIPUDPThread::ArmReceive() {
         });
 }
 
-void TSIPUDPThread::RegisterFirst() {
-    fromtag_ = NewTag();
-    address_.rinstance = NewTag();
-    callid_ = NewCallID();
-    branch_ = NewBranch();
-    WriteLog(Prefix() + " : Registering extension");
-    SendRegister(false);
-    lastactiontime_ = Clock::now();
-    ++cseq_;
-}
-
-void TSIPUDPThread::Refresh() {
-    fromtag_ = NewTag();
-    branch_ = NewBranch();
-    SendRegister(true);
-    registerresponsereceived_ = false;
-    lastactiontime_ = Clock::now();
-    ++cseq_;
-}
-
-void TSIPUDPThread::SendRegister(bool refresh) {
-    const RegisterIds ids{fromtag_, branch_, callid_, cseq_};
-    SendBuilt(BuildRegister(address_, ids, refresh), "REGISTER", config_.port, true);
-}
-
 void TSIPUDPThread::HandleDatagram(std::string_view datagram) {
-    WriteLog(Prefix() + " : Received " + LoggableText(datagram));
     TSIPResponse message;
     try {
         message = ParseSIPMessage(datagram);
@@ -190,234 +169,111 @@ void TSIPUDPThread::HandleDatagram(std::string_view datagram) {
         return;
     }
     if (const auto reason = MalformedReason(datagram, message)) {
-        WriteLog(Prefix() + " : Dropped a malformed message: " + *reason);
+        if (Trusted(sender_.address())) {
+            WriteLog(Prefix() + " : Dropped a malformed message: " + *reason);
+        } else {
+            DropFromStranger("a malformed message");
+        }
         return;
     }
+    received_ = datagram;
     try {
-        HandleMessage(message);
+        if (IsRequest(message)) {
+            HandleRequest(message);
+        } else {
+            HandleResponse(message);
+        }
     } catch (const std::exception& error) {
         WriteLog(std::string("SIPUDPThread: Error processing socket: ") + error.what());
         WriteLogStackTrace();
     }
 }
 
-void TSIPUDPThread::HandleMessage(const TSIPResponse& message) {
-    const TCommand method = CommandOf(message.command);
-    HandleByMethod(message, method);
-    HandleByStatus(message, method);
-}
-
-void TSIPUDPThread::HandleByMethod(const TSIPResponse& message, TCommand method) {
-    switch (method) {
-        case TCommand::cNotify:
-            if (IsRequest(message)) {
-                const auto text = BuildNotifyOk(address_, message, fromtag_);
-                if (text) {
-                    WriteLog("SIP: " + config_.userid + "Sending " + *text);
-                }
-                SendBuilt(text, "the answer to NOTIFY", ReplyPort(message), false);
-            }
-            break;
-        case TCommand::cInvite:
-            if (IsRequest(message)) {
-                HandleInvite(message);
-            }
-            break;
-        case TCommand::cBye:
-            HandleBye(message);
-            break;
-        case TCommand::cOptions:
-            if (IsRequest(message)) {
-                SendBuilt(BuildOptionsOk(address_, message, fromtag_), "the answer to OPTIONS",
-                          ReplyPort(message), false);
-            }
-            break;
-        case TCommand::cAck:
-            HandleAck(message);
-            break;
-        default:
-            break;
-    }
-}
-
-void TSIPUDPThread::HandleByStatus(const TSIPResponse& message, TCommand method) {
-    const int status = message.statuscode;
-    if (status == 200 && method == TCommand::cRegister) {
-        RegistrationSucceeded(message);
+// A request inside our call is honoured from wherever it comes (a proxy may let the caller send
+// it directly), as only the call's peers know its Call-ID and tags; anything else must come from
+// a trusted peer, or it is dropped without an answer.
+void TSIPUDPThread::HandleRequest(const TSIPResponse& request) {
+    const std::string method = MethodOf(request);
+    if (dialog_ && NamesDialog(*dialog_, request)) {
+        LogReceived();
+        HandleInDialog(request, method);
         return;
     }
-    if (status == 401 || status == 407) {
-        if (method == TCommand::cRegister) {
-            AnswerChallenge(message);
+    if (dialog_ && BelongsToInviteOf(*dialog_, request)) {
+        LogReceived();
+        HandleInviteTransaction(request, method);
+        return;
+    }
+    if (!Trusted(sender_.address())) {
+        DropFromStranger("a " + LoggableText(method, 16) + " request");
+        return;
+    }
+    HandleOutsideDialog(request, method);
+}
+
+void TSIPUDPThread::HandleOutsideDialog(const TSIPResponse& request, const std::string& method) {
+    LogReceived();
+    if (ClaimsDialog(request)) {
+        if (method != "ACK") {
+            Reply(BuildAnswer("SIP/2.0 481 Call/Transaction Does Not Exist", request, NewTag()),
+                  "the answer to " + method, request, true);
         }
         return;
     }
-    if (status == 404 && !registered_) {
-        WriteLog(Prefix() + " : SIP extension not configured on server");
-        return;
-    }
-    WriteLog(Prefix() + " : Status Code - " + std::to_string(status));
-}
-
-void TSIPUDPThread::RegistrationSucceeded(const TSIPResponse& response) {
-    if (!registered_) {
-        registertimeout_ = RegisterTimeoutFor(response.expires);
-        if (!response.callid.empty()) {
-            callid_ = response.callid;
+    if (method == "INVITE") {
+        HandleInvite(request);
+    } else if (method == "OPTIONS") {
+        Reply(BuildOptionsOk(address_, request, fromtag_), "the answer to OPTIONS", request,
+              false);
+    } else if (method == "NOTIFY") {
+        const auto text = BuildNotifyOk(address_, request, fromtag_);
+        if (text) {
+            WriteLog("SIP: " + config_.userid + "Sending " + *text);
         }
-        registered_ = true;
+        Reply(text, "the answer to NOTIFY", request, false);
     }
-    registerresponsereceived_ = true;
+    WriteLog(Prefix() + " : Status Code - 0");
 }
 
-void TSIPUDPThread::AnswerChallenge(const TSIPResponse& challenge) {
-    branch_ = NewBranch();
-    WriteLog(Prefix() + " : Registering extension with security credentials");
-    const RegisterIds ids{fromtag_, branch_, callid_, cseq_};
-    const DigestChallenge digest{challenge.realm, challenge.nonce, challenge.opaque,
-                                 challenge.statuscode == 407};
-    SendBuilt(BuildAuthorizedRegister(address_, ids, digest, config_.password), "REGISTER",
-              ReplyPort(challenge), true);
-    ++cseq_;
-}
-
-void TSIPUDPThread::HandleInvite(const TSIPResponse& invite) {
-    const std::string caller = CallerOf(invite.fromline);
-    const std::string newtag = NewTag();
-    if (CallerAllowed(caller)) {
-        AcceptInvite(invite, caller, newtag);
-    } else {
-        RejectInvite(invite, caller, newtag);
-    }
-}
-
-bool TSIPUDPThread::CallerAllowed(const std::string& caller) {
-    if (settings_.Current().sipAllowAllExt) {
-        return true;
-    }
-    std::vector<std::string> allowed;
-    try {
-        if (hooks_.allowed) {
-            allowed = hooks_.allowed();
+void TSIPUDPThread::HandleResponse(const TSIPResponse& response) {
+    const auto request = transactions_.Match(response, sender_, Now());
+    if (!request) {
+        if (Trusted(sender_.address())) {
+            WriteLog(Prefix() + " : Ignored a response that answers nothing we sent: " +
+                     std::to_string(response.statuscode) + " " + LoggableText(response.command, 16));
+        } else {
+            DropFromStranger("a response");
         }
-    } catch (const std::exception& error) {
-        // The database has logged its failure; nobody is allowed without the list.
-        WriteLog(Prefix() + " : Allowed extensions not readable: " + error.what());
-    }
-    return IsAllowedCaller(caller, allowed, false);
-}
-
-void TSIPUDPThread::AcceptInvite(const TSIPResponse& invite, const std::string& caller,
-                                 const std::string& newtag) {
-    fromtag_ = newtag;
-    WriteLog(Prefix() + " : Allowed invite from " + caller);
-    if (!SendBuilt(BuildInviteOk(address_, invite, newtag), "the answer to INVITE",
-                   ReplyPort(invite), true)) {
         return;
     }
-    totag_ = invite.fromtag;
-    callcallid_ = invite.callid;
-    callmediahost_ = invite.ztserver;
-    callmediaport_ = invite.rtpport;
-    callmediaportcnt_ = invite.rtpportcnt > 0 ? invite.rtpportcnt : 1;
-    StartRelay(invite.rtpport, caller);
-}
-
-void TSIPUDPThread::RejectInvite(const TSIPResponse& invite, const std::string& caller,
-                                 const std::string& newtag) {
-    WriteLog(Prefix() + " : Rejected invite from " + caller);
-    SendBuilt(BuildInviteRejected(address_, invite, newtag), "the answer to INVITE",
-              ReplyPort(invite), true);
-    totag_ = invite.fromtag;
-    callcallid_ = invite.callid;
-}
-
-void TSIPUDPThread::StartRelay(int callerport, const std::string& caller) {
-    std::shared_ptr<TRTPReceiveQX> previous = std::move(rtpf_);
-    if (previous && !previous->finished()) {
-        previous->SetStopped();
-    }
-    try {
-        // The new relay waits on its own thread until the previous one has stopped its phones.
-        rtpf_ = hooks_.relays(callerport, config_.sipzoneid, {caller, config_.userid}, previous);
-    } catch (const std::exception& error) {
-        rtpf_ = std::move(previous);
-        WriteLog(std::string("SIPUDPThread: Error processing socket: ") + error.what());
-        WriteLogStackTrace();
-    }
-}
-
-void TSIPUDPThread::HandleBye(const TSIPResponse& bye) {
-    if (IsRequest(bye)) {
-        WriteLog(Prefix() + " : Received BYE");
-        SendBuilt(BuildByeOk(bye), "the answer to BYE", ReplyPort(bye), false);
-    } else if (bye.statuscode != 200) {
+    LogReceived();
+    if (request->method == "REGISTER") {
+        HandleRegisterResponse(response);
         return;
     }
-    WriteLog("Stopping media session");
-    if (rtpf_) {
-        rtpf_->SetStopped();
+    WriteLog(Prefix() + " : Status Code - " + std::to_string(response.statuscode));
+}
+
+void TSIPUDPThread::LogReceived() {
+    WriteLog(Prefix() + " : Received " + LoggableText(received_));
+}
+
+bool TSIPUDPThread::Trusted(const asio::ip::address& source) {
+    return trusted_.Contains(source);
+}
+
+void TSIPUDPThread::DropFromStranger(const std::string& what) {
+    const std::string source = sender_.address().to_string();
+    if (strangers_.Allow(source, Now())) {
+        WriteLog(Prefix() + " : Dropped " + what + " from " + source +
+                 ", which is neither the SIP server nor a trusted peer (further ones from it are "
+                 "dropped silently for a minute)");
     }
 }
 
-void TSIPUDPThread::HandleAck(const TSIPResponse& ack) {
-    if (!config_.playconnectsoundfile || !IsRequest(ack) || !hooks_.sounds) {
-        return;
-    }
-    ConnectSound sound;
-    if (!ack.ztserver.empty() && ack.rtpport > 0) {
-        sound.host = ack.ztserver;
-        sound.port = ack.rtpport;
-        sound.rtpportcnt = ack.rtpportcnt > 0 ? ack.rtpportcnt : 1;
-    } else if (!callmediahost_.empty() && callmediaport_ > 0) {
-        sound.host = callmediahost_;
-        sound.port = callmediaport_;
-        sound.rtpportcnt = callmediaportcnt_;
-    } else {
-        WriteLog(Prefix() + " : No media address for the connect sound");
-        return;
-    }
-    const Settings settings = settings_.Current();
-    sound.audiofile = config_.connectsoundfile;
-    sound.timing = {settings.sipPacketSize, settings.sipPreDelay, settings.sipPostDelay};
-    StopConnectSound();
-    try {
-        rtpsend_ = hooks_.sounds(sound);
-    } catch (const std::exception& error) {
-        WriteLog(std::string("SIPUDPThread: Error processing socket: ") + error.what());
-    }
-}
-
-void TSIPUDPThread::StopConnectSound() {
-    if (!rtpsend_) {
-        return;
-    }
-    rtpsend_->SetStopped();
-    rtpsend_->Terminate();
-    rtpsend_.reset();
-}
-
-void TSIPUDPThread::ReleaseFinishedConnectSound() {
-    if (!rtpsend_ || !rtpsend_->wavfinished()) {
-        return;
-    }
-    // Asked once; the sender is let go on a later pass when it has released its socket, so
-    // the loop never waits for it.
-    rtpsend_->SetStopped();
-    if (rtpsend_->finished()) {
-        rtpsend_->Terminate();
-        rtpsend_.reset();
-    }
-}
-
-bool TSIPUDPThread::Send(const std::string& text, int replyport) {
-    if (!server_) {
-        return false;
-    }
+bool TSIPUDPThread::SendTo(const std::string& text, const Endpoint& destination) {
     std::error_code error;
-    extudp_.send_to(asio::buffer(text),
-                    asio::ip::udp::endpoint(*server_, static_cast<unsigned short>(replyport)), 0,
-                    error);
+    extudp_.send_to(asio::buffer(text), destination, 0, error);
     if (error) {
         WriteLog("SIPUDPThread: Error processing socket: " + error.message());
         return false;
@@ -426,7 +282,7 @@ bool TSIPUDPThread::Send(const std::string& text, int replyport) {
 }
 
 bool TSIPUDPThread::SendBuilt(const std::optional<std::string>& text, const std::string& what,
-                              int replyport, bool logged) {
+                              const Endpoint& destination, bool logged) {
     if (!text) {
         WriteLog(Prefix() + " : Not sending " + what + ": a value holds a line break");
         return false;
@@ -434,11 +290,34 @@ bool TSIPUDPThread::SendBuilt(const std::optional<std::string>& text, const std:
     if (logged) {
         WriteLog(Prefix() + " : Sending " + *text);
     }
-    return Send(*text, replyport);
+    return SendTo(*text, destination);
 }
 
-int TSIPUDPThread::ReplyPort(const TSIPResponse& message) const {
-    return IsRequest(message) && message.rport > 0 ? message.rport : config_.port;
+bool TSIPUDPThread::Reply(const std::optional<std::string>& text, const std::string& what,
+                          const TSIPResponse& request, bool logged) {
+    return SendBuilt(text, what, ReplyDestination(request, sender_), logged);
+}
+
+std::optional<TSIPUDPThread::Endpoint> TSIPUDPThread::Resolve(const SipUriHost& host) const {
+    const auto port = static_cast<unsigned short>(host.port > 0 && host.port <= 65535 ? host.port
+                                                                                      : 5060);
+    std::error_code error;
+    const asio::ip::address_v4 address = asio::ip::make_address_v4(host.host, error);
+    if (!error) {
+        return Endpoint(address, port);
+    }
+    asio::ip::udp::resolver resolver(events_);
+    const auto found = resolver.resolve(asio::ip::udp::v4(), host.host, "", error);
+    if (error || found.empty()) {
+        WriteLog(Prefix() + " : Unable to resolve " + LoggableText(host.host, 256));
+        return std::nullopt;
+    }
+    return Endpoint(found.begin()->endpoint().address(), port);
+}
+
+TSIPUDPThread::Endpoint TSIPUDPThread::ServerEndpoint() const {
+    return {server_.value_or(asio::ip::address_v4::loopback()),
+            static_cast<unsigned short>(config_.port)};
 }
 
 std::string TSIPUDPThread::Prefix() const {

@@ -6,15 +6,21 @@
 #include <asio/steady_timer.hpp>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "service/host/logthrottle.h"
 #include "service/host/settingsstore.h"
+#include "service/sip/registrationpolicy.h"
 #include "service/sip/sipagentservices.h"
+#include "service/sip/sipclienttransactions.h"
+#include "service/sip/sipdialog.h"
 #include "service/sip/sipmessage.h"
 #include "service/sip/siptexts.h"
+#include "service/sip/trustedpeers.h"
 
 namespace zentrana {
 
@@ -44,16 +50,25 @@ struct SipAgentHooks {
     RelayFactory relays;
     ConnectSoundFactory sounds;
     AllowedExtensionsReader allowed;
+    // The clock of the registration and of the call's time-outs; tests and benchmarks move it.
+    std::function<std::chrono::steady_clock::time_point()> now;
+    // Resolves the host names of the trusted peers; default: the system's resolver.
+    PeerResolver resolve;
 };
 
 // The user agent of one local SIP extension: registers the extension with the SIP server and
 // keeps the registration alive, answers the server's requests, and turns a call from an allowed
-// caller into a live page through a relay, which the caller's BYE stops.
+// caller into a live page through a relay, which only that call's dialog can end.
+//
+// A paging system's loudest channel must answer to its caller only: requests outside a call are
+// honoured only from the SIP server and the trusted peers, a request inside a call only when it
+// names the call's dialog, a response only when it answers a request the agent sent, and the
+// relay takes RTP only from the caller's media address.
 //
 // Everything an agent does runs on the event loop it is given: a datagram is handled as it
-// arrives, and a pass every 50 ms sends the first REGISTER, the refreshes and retries, and
-// releases a connect-sound sender that is done. CreateIt, SetStopped and the destructor are
-// called on the loop's thread; the flags may be read from anywhere.
+// arrives, and a pass every 50 ms sends the REGISTERs, retransmits our BYEs, ends a call whose
+// caller went silent and releases a connect-sound sender that is done. CreateIt, SetStopped and
+// the destructor are called on the loop's thread; the flags may be read from anywhere.
 class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
   public:
     // Opens the UDP port on every local address and starts the passes. When the port cannot
@@ -70,7 +85,7 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
 
     bool stopped() const { return lstopped_; }
     bool finished() const { return lfinished_; }
-    // A registration has succeeded; stays true until the agent ends.
+    // The registrar holds a binding of ours that has not run out.
     bool registered() const { return registered_; }
     // No relay is left that still has phones to stop or a port to release.
     bool relayfinished() const;
@@ -87,41 +102,62 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
 
   private:
     using Clock = std::chrono::steady_clock;
+    using Endpoint = asio::ip::udp::endpoint;
 
+    // Transport and dispatch (sipudpthread.cpp).
     bool OpenPort();
     void ResolveServer();
     void ArmPass();
     void Pass();
     void ArmReceive();
-
-    void RegisterFirst();
-    void Refresh();
-    void SendRegister(bool refresh);
-
+    Clock::time_point Now() const;
     void HandleDatagram(std::string_view datagram);
-    void HandleMessage(const TSIPResponse& message);
-    void HandleByMethod(const TSIPResponse& message, TCommand method);
-    void HandleByStatus(const TSIPResponse& message, TCommand method);
+    void HandleRequest(const TSIPResponse& request);
+    void HandleOutsideDialog(const TSIPResponse& request, const std::string& method);
+    void HandleResponse(const TSIPResponse& response);
+    bool Trusted(const asio::ip::address& source);
+    void DropFromStranger(const std::string& what);
+    void LogReceived();
+
+    // Registration (sipudpregistration.cpp).
+    void RegisterWhenDue();
+    void SendRegister(bool refresh, const std::optional<DigestChallenge>& challenge);
+    void HandleRegisterResponse(const TSIPResponse& response);
+    void AnswerChallenge(const TSIPResponse& challenge);
+    void UpdateRegistered();
+
+    // Calls (sipudpcall.cpp).
     void HandleInvite(const TSIPResponse& invite);
-    void AcceptInvite(const TSIPResponse& invite, const std::string& caller,
-                      const std::string& newtag);
-    void RejectInvite(const TSIPResponse& invite, const std::string& caller,
-                      const std::string& newtag);
     bool CallerAllowed(const std::string& caller);
-    void StartRelay(int callerport, const std::string& caller);
-    void HandleBye(const TSIPResponse& bye);
+    void RejectInvite(const TSIPResponse& invite, const std::string& caller);
+    void AcceptInvite(const TSIPResponse& invite, const std::string& caller);
+    void HandleInDialog(const TSIPResponse& request, const std::string& method);
+    void HandleReInvite(const TSIPResponse& invite);
     void HandleAck(const TSIPResponse& ack);
+    void HandleBye(const TSIPResponse& bye);
+    void HandleInfo(const TSIPResponse& info);
+    void HandleInviteTransaction(const TSIPResponse& request, const std::string& method);
+    // Takes the media of an offer (or of the answer in an ACK); false when it is not one we
+    // can play, with the reason logged.
+    bool TakeMedia(const std::string& body);
+    void StartRelay();
+    void EndCall(const std::string& why);
+    void SendBye();
+    void EndSilentCall();
+    void PlayConnectSound();
     void StopConnectSound();
     void ReleaseFinishedConnectSound();
-    void RegistrationSucceeded(const TSIPResponse& response);
-    void AnswerChallenge(const TSIPResponse& challenge);
+    std::string SdpAddress() const;
 
-    // Sends text to the SIP server (at replyport); false when it could not be sent.
-    bool Send(const std::string& text, int replyport);
+    // Sends text to an address; false when it could not be sent.
+    bool SendTo(const std::string& text, const Endpoint& destination);
     // Logs and sends a built message; a message that could not be built is logged instead.
-    bool SendBuilt(const std::optional<std::string>& text, const std::string& what, int replyport,
-                   bool logged);
-    int ReplyPort(const TSIPResponse& message) const;
+    bool SendBuilt(const std::optional<std::string>& text, const std::string& what,
+                   const Endpoint& destination, bool logged);
+    bool Reply(const std::optional<std::string>& text, const std::string& what,
+               const TSIPResponse& request, bool logged);
+    std::optional<Endpoint> Resolve(const SipUriHost& host) const;
+    Endpoint ServerEndpoint() const;
     std::string Prefix() const;
 
     asio::io_context& events_;
@@ -135,29 +171,42 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     std::optional<asio::ip::address> server_;
     // A whole UDP datagram.
     std::array<char, 65536> buffer_{};
-    asio::ip::udp::endpoint sender_;
+    Endpoint sender_;
+    // The datagram being handled, for the log.
+    std::string_view received_;
 
     std::atomic<bool> lstopped_{false};
     std::atomic<bool> lfinished_{false};
     std::atomic<bool> registered_{false};
 
+    TrustedPeers trusted_;
+    LogThrottle strangers_;
+    SipClientTransactions transactions_;
+
+    // Registration.
+    RegistrationPolicy registration_;
     bool registerpending_ = true;
     int cseq_ = 1;
     // The registration's own Call-ID; a call's Call-ID never replaces it.
     std::string callid_;
     std::string fromtag_;
-    std::string totag_;
     std::string branch_;
-    std::string callcallid_;
-    unsigned registertimeout_;
-    bool registerresponsereceived_ = true;
-    int registerresponsewait_ = 0;
-    Clock::time_point lastactiontime_;
+    // The nonce last answered and how often: the digest's nonce count.
+    std::string lastnonce_;
+    int noncecount_ = 0;
 
-    // The media address and port of the current call's INVITE, for the connect sound.
-    std::string callmediahost_;
-    int callmediaport_ = -1;
-    int callmediaportcnt_ = 1;
+    // The call: its dialog, the caller's media and the answer we gave.
+    std::optional<SipDialog> dialog_;
+    CallerMedia media_;
+    std::string caller_;
+    bool held_ = false;
+    // A delayed offer: our 200 carried the offer and the caller's ACK brings the answer.
+    bool awaitingack_ = false;
+    bool acked_ = false;
+    unsigned sdpversion_ = 2597;
+    Clock::time_point mediasince_;
+    // The last final answer to the dialog's INVITE, sent again when the INVITE comes again.
+    std::string lastinviteanswer_;
 
     std::shared_ptr<TRTPReceiveQX> rtpf_;
     std::shared_ptr<TRTPSend> rtpsend_;

@@ -55,6 +55,7 @@ struct PageEnding {
     int failed = 0;
     std::int64_t rtpPackets = 0;  // sent (test page) or forwarded (live page)
     bool cutShort = false;        // ended by the next start after the service died during it
+    bool callerSilent = false;    // a live page whose caller sent no audio for too long
 };
 
 // Writes the history of pages as they run: a page is in it from its first start command, with the

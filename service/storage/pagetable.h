@@ -15,6 +15,8 @@ namespace zentrana {
 inline constexpr const char* kPageRunning = "running";
 inline constexpr const char* kPageEnded = "ended";
 inline constexpr const char* kPageCutShort = "cut short";
+// A live page that ended because no audio came from its caller for the media time-out.
+inline constexpr const char* kPageCallerSilent = "caller silent";
 
 // One row of table page. A test page has a WAV file; a live page has a caller and the SIP
 // extension it called. Times are UTC text with milliseconds; the end time is empty while the

@@ -56,7 +56,7 @@ class SipManagerTest : public test::StorageTest {
                               std::shared_ptr<TRTPReceiveQX> previous) {
             return relays_.Create(port, zoneid, call, std::move(previous));
         };
-        hooks.localip = [] { return std::string("127.0.0.1"); };
+        hooks.localip = [](const std::string&, int) { return std::string("127.0.0.1"); };
         manager_ = std::make_unique<TSIPManager>(
             loop_.events(), *settings_,
             [this](const std::string& message) {
@@ -281,7 +281,7 @@ TEST(SipManagerWithoutLoop, StopReturnsWhenTheLoopDoesNotRun) {
     SettingsStore settings(DefaultSettings(dir.path()), dir.path() / "zentrana.ini");
     asio::io_context idle;
     SipManagerHooks hooks;
-    hooks.localip = [] { return std::string("127.0.0.1"); };
+    hooks.localip = [](const std::string&, int) { return std::string("127.0.0.1"); };
     TSIPManager manager(idle, settings, nullptr, hooks);
     manager.AddAllowedExtension("100");
 
