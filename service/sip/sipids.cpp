@@ -52,4 +52,9 @@ std::string NewCallID() {
     return GuidText(NewGuid()).substr(0, 34);
 }
 
+std::string NewCnonce() {
+    const Guid guid = NewGuid();
+    return UpperHex(guid.data(), 8);
+}
+
 }  // namespace zentrana

@@ -13,5 +13,7 @@ std::string NewBranch();
 // 34 characters: the text of a new GUID without its braces, "8-4-4-4-12" hexadecimal groups in
 // upper case, cut before its last two digits.
 std::string NewCallID();
+// 16 upper-case hexadecimal digits: the cnonce of a digest answer.
+std::string NewCnonce();
 
 }  // namespace zentrana

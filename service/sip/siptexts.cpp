@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "service/sip/sipdigest.h"
+#include "service/sip/sipids.h"
 
 namespace zentrana {
 
@@ -122,18 +123,28 @@ std::string QuotedParameter(std::string_view name, std::string_view value) {
     return Joined({name, "=\"", value, "\","});
 }
 
-// Digest parameters separated by commas without spaces, algorithm last and unquoted.
+// Digest parameters separated by commas without spaces, algorithm last and unquoted; qop and nc
+// unquoted as RFC 2617 writes them.
 std::string AuthorizationLine(const SipAgentAddress& agent, const DigestChallenge& challenge,
-                              const std::string& password) {
+                              const std::string& password, const DigestNonceUse& use) {
     const std::string uri = RegistrarUri(agent);
-    const std::string response = DigestResponse(agent.extension, challenge.realm, password,
-                                                challenge.nonce, "REGISTER", uri);
+    const bool qopauth = OffersQopAuth(challenge.qop);
+    const DigestAuthQop qop{NonceCountText(use.count), use.cnonce};
+    const std::string response = qopauth
+                                     ? DigestResponse(agent.extension, challenge.realm, password,
+                                                      challenge.nonce, "REGISTER", uri, qop)
+                                     : DigestResponse(agent.extension, challenge.realm, password,
+                                                      challenge.nonce, "REGISTER", uri);
     std::string line = challenge.proxy ? "Proxy-Authorization: Digest " : "Authorization: Digest ";
     line += QuotedParameter("username", agent.extension);
     line += QuotedParameter("realm", challenge.realm);
     line += QuotedParameter("nonce", challenge.nonce);
     line += QuotedParameter("uri", uri);
     line += QuotedParameter("response", response);
+    if (qopauth) {
+        line += Joined({"qop=auth,nc=", qop.nc, ","});
+        line += QuotedParameter("cnonce", qop.cnonce);
+    }
     if (!challenge.opaque.empty()) {
         line += QuotedParameter("opaque", challenge.opaque);
     }
@@ -196,7 +207,8 @@ std::optional<std::string> BuildRegister(const SipAgentAddress& agent, const Reg
 std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
                                                    const RegisterIds& ids,
                                                    const DigestChallenge& challenge,
-                                                   const std::string& password) {
+                                                   const std::string& password,
+                                                   const DigestNonceUse& use) {
     Lines lines = RegisterHead(agent, ids);
     Append(lines, {
                       Joined({"From: ", AddressOfRecord(agent), ";tag=", ids.fromtag}),
@@ -205,12 +217,19 @@ std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
                       CSeqLine(ids.cseq, "REGISTER"),
                       "Expires: 3600",
                       std::string(kAllowFirstRegister),
-                      AuthorizationLine(agent, challenge, password),
+                      AuthorizationLine(agent, challenge, password, use),
                       "Supported: replaces",
                       "User-Agent: Zentrana",
                       "Content-Length: 0",
                   });
     return MessageOf(lines);
+}
+
+std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
+                                                   const RegisterIds& ids,
+                                                   const DigestChallenge& challenge,
+                                                   const std::string& password) {
+    return BuildAuthorizedRegister(agent, ids, challenge, password, {NewCnonce(), 1});
 }
 
 std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,

@@ -37,6 +37,18 @@ struct DigestChallenge {
     std::string nonce;
     std::string opaque;
     bool proxy = false;
+    // The qop values the server offers ("auth,auth-int"); empty for an RFC 2069 challenge. Like
+    // algorithm, it has an initializer so that challenges built without it stay warning-free.
+    std::string qop{};
+    // Empty when the challenge names none, which means MD5.
+    std::string algorithm{};
+};
+
+// The agent's side of a qop=auth answer: a fresh cnonce for every answer, and how many requests
+// (this one included) have used the challenge's nonce, which the server checks against replays.
+struct DigestNonceUse {
+    std::string cnonce;
+    unsigned count = 1;
 };
 
 // "Contact: <sip:extension@localip:localport;rinstance=...>".
@@ -48,6 +60,14 @@ std::string RegistrarUri(const SipAgentAddress& agent);
 // adds NOTIFY and REFER).
 std::optional<std::string> BuildRegister(const SipAgentAddress& agent, const RegisterIds& ids,
                                          bool refresh);
+// A challenge that offers qop auth is answered with qop=auth, the use's cnonce and its count as
+// nc; any other is answered as RFC 2069 did, without them.
+std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
+                                                   const RegisterIds& ids,
+                                                   const DigestChallenge& challenge,
+                                                   const std::string& password,
+                                                   const DigestNonceUse& use);
+// The first use of the challenge's nonce, with a new random cnonce.
 std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
                                                    const RegisterIds& ids,
                                                    const DigestChallenge& challenge,

@@ -10,6 +10,7 @@
 #include "service/sip/sipdigest.h"
 #include "service/sip/sipids.h"
 #include "service/sip/sipmessage.h"
+#include "tests/sip/sippeer.h"
 #include "tests/sip/sipsamples.h"
 
 namespace zentrana {
@@ -105,6 +106,57 @@ TEST(RegisterTexts, CredentialsFor401And407) {
     EXPECT_EQ(BuildAuthorizedRegister(kAgent, kIds, proxy, "s3cret"),
               head + "Proxy-Authorization: Digest " + parameters +
                   "opaque=\"0paque\",algorithm=MD5\r\n" + tail);
+}
+
+// A challenge that offers qop auth among others gets qop=auth, nc and cnonce, and a response
+// over them; the digests were computed apart from the code under test.
+TEST(RegisterTexts, CredentialsWithQopAuth) {
+    DigestChallenge challenge = kChallenge;
+    challenge.qop = "auth-int, Auth";
+    challenge.algorithm = "MD5";
+    const auto authorization = [&](unsigned count) {
+        const std::optional<std::string> text =
+            BuildAuthorizedRegister(kAgent, kIds, challenge, "s3cret", {"0a4f113b", count});
+        EXPECT_TRUE(text);
+        return test::HeaderValue(text.value_or(""), "Authorization");
+    };
+    const std::string head =
+        "Digest username=\"2000\",realm=\"ccmsipline\",nonce=\"4f5e6d7c\","
+        "uri=\"sip:10.0.0.5:5060\",response=\"";
+    EXPECT_EQ(authorization(1), head +
+                                    "4378a5d589d0f7a5179fa0495071e7a3\",qop=auth,nc=00000001,"
+                                    "cnonce=\"0a4f113b\",algorithm=MD5");
+    EXPECT_EQ(authorization(2), head +
+                                    "1af72d436ca2737773bf07b876f52203\",qop=auth,nc=00000002,"
+                                    "cnonce=\"0a4f113b\",algorithm=MD5");
+}
+
+// Only auth is answered with qop; a challenge offering auth-int alone is answered as before.
+TEST(RegisterTexts, CredentialsWithoutQopAuthStayAsTheyWere) {
+    DigestChallenge challenge = kChallenge;
+    challenge.qop = "auth-int";
+    EXPECT_EQ(BuildAuthorizedRegister(kAgent, kIds, challenge, "s3cret", {"0a4f113b", 3}),
+              BuildAuthorizedRegister(kAgent, kIds, kChallenge, "s3cret"));
+}
+
+// Built without a nonce use, each answer gets a new random cnonce and nc 1.
+TEST(RegisterTexts, EveryAnswerGetsItsOwnCnonce) {
+    DigestChallenge challenge = kChallenge;
+    challenge.qop = "auth";
+    std::set<std::string> cnonces;
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<std::string> text =
+            BuildAuthorizedRegister(kAgent, kIds, challenge, "s3cret");
+        ASSERT_TRUE(text);
+        const std::string value = test::HeaderValue(*text, "Authorization");
+        EXPECT_NE(value.find(",qop=auth,nc=00000001,cnonce="), std::string::npos) << value;
+        cnonces.insert(test::ParameterValue(value, "cnonce"));
+    }
+    EXPECT_EQ(cnonces.size(), 4u);
+    for (const std::string& cnonce : cnonces) {
+        // 16 hexadecimal digits in quotes.
+        EXPECT_EQ(cnonce.size(), 18u) << cnonce;
+    }
 }
 
 TEST(AnswerTexts, InviteAcceptedWithSdpAnswer) {
@@ -361,6 +413,39 @@ TEST(DigestResponse, KnownValueAndEveryInputCounts) {
         distinct.insert(value);
     }
     EXPECT_EQ(distinct.size(), 7u);
+}
+
+// RFC 2617 section 3.5.
+TEST(DigestResponse, QopAuthKnownValue) {
+    EXPECT_EQ(DigestResponse("Mufasa", "testrealm@host.com", "Circle Of Life",
+                             "dcd98b7102dd2f0e8b11d0f600bfb0c093", "GET", "/dir/index.html",
+                             {.nc = "00000001", .cnonce = "0a4f113b"}),
+              "6629fae49393a05397450978507c4ef1");
+}
+
+TEST(DigestResponse, NonceCountIsEightLowerCaseHexDigits) {
+    EXPECT_EQ(NonceCountText(1), "00000001");
+    EXPECT_EQ(NonceCountText(26), "0000001a");
+    EXPECT_EQ(NonceCountText(0xFFFFFFFFu), "ffffffff");
+}
+
+TEST(DigestChallengeValues, QopAuthAndMd5AreRecognised) {
+    const struct {
+        const char* qop;
+        bool auth;
+    } qops[] = {
+        {"auth", true}, {"auth,auth-int", true}, {"auth-int, AUTH ", true}, {"auth-int", false},
+        {"", false},    {"authx", false},        {" , auth-int", false},
+    };
+    for (const auto& c : qops) {
+        EXPECT_EQ(OffersQopAuth(c.qop), c.auth) << '"' << c.qop << '"';
+    }
+    for (const char* md5 : {"", "MD5", "md5", " MD5 "}) {
+        EXPECT_TRUE(IsMd5Algorithm(md5)) << md5;
+    }
+    for (const char* other : {"MD5-sess", "SHA-256", "SHA-512-256"}) {
+        EXPECT_FALSE(IsMd5Algorithm(other)) << other;
+    }
 }
 
 bool IsUpperHex(const std::string& text) {
