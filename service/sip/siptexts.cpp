@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/sip/sdptexts.h"
 #include "service/sip/sipdigest.h"
 
 namespace zentrana {
@@ -187,17 +188,25 @@ std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
 
 std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
                                          const std::string& totag) {
-    const std::optional<std::string> sdp = BuildSdpAnswer(agent.localip);
+    const std::optional<std::string> sdp = BuildSdpAnswer(SdpSession{.localip = agent.localip});
     if (!sdp) {
+        return std::nullopt;
+    }
+    return BuildInviteOk(agent, invite, totag, *sdp);
+}
+
+std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
+                                         const std::string& totag, std::string_view sdp) {
+    if (sdp.empty()) {
         return std::nullopt;
     }
     Lines lines = InviteAnswerHead("SIP/2.0 200 OK", agent, invite, totag);
     Append(lines, {
                       "Content-Type: application/sdp",
                       "User-Agent: Zentrana",
-                      Joined({"Content-Length: ", std::to_string(sdp->size())}),
+                      Joined({"Content-Length: ", std::to_string(sdp.size())}),
                   });
-    return MessageOf(lines, *sdp);
+    return MessageOf(lines, sdp);
 }
 
 std::optional<std::string> BuildInviteRejected(const SipAgentAddress& agent,
@@ -252,16 +261,6 @@ std::optional<std::string> BuildOptionsOk(const SipAgentAddress& agent, const TS
                       "Content-Length: 0",
                   });
     return MessageOf(lines);
-}
-
-std::optional<std::string> BuildSdpAnswer(const std::string& localip) {
-    if (HasLineBreak(localip)) {
-        return std::nullopt;
-    }
-    return Joined({"v=0\r\n", "o=- 2597 2597 IN IP4 ", localip, "\r\n", "s=session\r\n",
-                   "c=IN IP4 ", localip, "\r\n", "t=0 0\r\n", "m=audio 42010 RTP/AVP 0 101\r\n",
-                   "a=rtpmap:0 PCMU/8000\r\n", "a=rtpmap:101 telephone-event/8000\r\n",
-                   "a=fmtp:101 0-15\r\n", "a=sendrecv\r\n"});
 }
 
 }  // namespace zentrana

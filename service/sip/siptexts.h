@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "service/sip/sipmessage.h"
 
@@ -53,8 +54,12 @@ std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
 
 // Answers to a received request. Each repeats every Via line of the request in order; a request
 // with one Via line is answered exactly as it always was.
+// The OK of an INVITE carries an SDP body: here the default answer on agent.localip, or the given
+// SDP (an answer, or an offer for an INVITE that came without one), refused when empty.
 std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
                                          const std::string& totag);
+std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
+                                         const std::string& totag, std::string_view sdp);
 std::optional<std::string> BuildInviteRejected(const SipAgentAddress& agent,
                                                const TSIPResponse& invite,
                                                const std::string& totag);
@@ -64,8 +69,5 @@ std::optional<std::string> BuildNotifyOk(const SipAgentAddress& agent, const TSI
                                          const std::string& fromtag);
 std::optional<std::string> BuildOptionsOk(const SipAgentAddress& agent, const TSIPResponse& options,
                                           const std::string& fromtag);
-
-// The SDP answer of an allowed INVITE: PCMU and telephone events on port 42010 of localip.
-std::optional<std::string> BuildSdpAnswer(const std::string& localip);
 
 }  // namespace zentrana
