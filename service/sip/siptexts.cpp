@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/sip/sdptexts.h"
 #include "service/sip/sipdigest.h"
 #include "service/sip/sipids.h"
 
@@ -81,18 +82,6 @@ std::string TaggedToLine(const TSIPResponse& request, std::string_view tag) {
         return request.toline;
     }
     return Joined({request.toline, ";tag=", tag});
-}
-
-// A body may hold line breaks, but no header text may end up in it by a lone CR or LF.
-bool HasLineBreakOutsideLines(std::string_view body) {
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const bool crlf = body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n';
-        const bool lfAfterCr = body[i] == '\n' && i > 0 && body[i - 1] == '\r';
-        if ((body[i] == '\r' && !crlf) || (body[i] == '\n' && !lfAfterCr)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // "To: <sip:5001@10.0.0.20>" -> "<sip:5001@10.0.0.20>".
@@ -234,23 +223,16 @@ std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
 
 std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
                                          const std::string& totag) {
-    const std::optional<std::string> sdp = BuildSdpAnswer(agent.localip);
+    const std::optional<std::string> sdp = BuildSdpAnswer(SdpSession{.localip = agent.localip});
     if (!sdp) {
         return std::nullopt;
     }
-    Lines lines = InviteAnswerHead("SIP/2.0 200 OK", agent, invite, totag);
-    Append(lines, {
-                      "Content-Type: application/sdp",
-                      "User-Agent: Zentrana",
-                      Joined({"Content-Length: ", std::to_string(sdp->size())}),
-                  });
-    return MessageOf(lines, *sdp);
+    return BuildInviteOk(agent, invite, totag, *sdp);
 }
 
-std::optional<std::string> BuildInviteOkWith(const SipAgentAddress& agent,
-                                             const TSIPResponse& invite, const std::string& totag,
-                                             const std::string& sdp) {
-    if (HasLineBreakOutsideLines(sdp)) {
+std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
+                                         const std::string& totag, std::string_view sdp) {
+    if (sdp.empty()) {
         return std::nullopt;
     }
     Lines lines = InviteAnswerHead("SIP/2.0 200 OK", agent, invite, totag, true);
@@ -350,16 +332,6 @@ std::optional<std::string> BuildOptionsOk(const SipAgentAddress& agent, const TS
                       "Content-Length: 0",
                   });
     return MessageOf(lines);
-}
-
-std::optional<std::string> BuildSdpAnswer(const std::string& localip) {
-    if (HasLineBreak(localip)) {
-        return std::nullopt;
-    }
-    return Joined({"v=0\r\n", "o=- 2597 2597 IN IP4 ", localip, "\r\n", "s=session\r\n",
-                   "c=IN IP4 ", localip, "\r\n", "t=0 0\r\n", "m=audio 42010 RTP/AVP 0 101\r\n",
-                   "a=rtpmap:0 PCMU/8000\r\n", "a=rtpmap:101 telephone-event/8000\r\n",
-                   "a=fmtp:101 0-15\r\n", "a=sendrecv\r\n"});
 }
 
 }  // namespace zentrana

@@ -75,13 +75,14 @@ std::optional<std::string> BuildAuthorizedRegister(const SipAgentAddress& agent,
 
 // Answers to a received request. Each repeats every Via line of the request in order; a request
 // with one Via line is answered exactly as it always was.
+// The OK of an INVITE carries an SDP body: here the default answer on agent.localip, or the given
+// SDP (an answer, or an offer for an INVITE that came without one), refused when empty. It copies
+// the INVITE's Record-Route entries in order, so that the proxies that asked to stay in the path
+// see the rest of the call.
 std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
                                          const std::string& totag);
-// The 200 to an INVITE with the given SDP, copying the INVITE's Record-Route entries in order
-// so that the proxies that asked to stay in the path see the rest of the call.
-std::optional<std::string> BuildInviteOkWith(const SipAgentAddress& agent,
-                                             const TSIPResponse& invite, const std::string& totag,
-                                             const std::string& sdp);
+std::optional<std::string> BuildInviteOk(const SipAgentAddress& agent, const TSIPResponse& invite,
+                                         const std::string& totag, std::string_view sdp);
 // A final answer without body ("SIP/2.0 481 Call/Transaction Does Not Exist", …): every Via
 // line, To with totag unless it has one, From, Call-ID and CSeq of the request.
 std::optional<std::string> BuildAnswer(std::string_view statusline, const TSIPResponse& request,
@@ -98,8 +99,5 @@ std::optional<std::string> BuildNotifyOk(const SipAgentAddress& agent, const TSI
                                          const std::string& fromtag);
 std::optional<std::string> BuildOptionsOk(const SipAgentAddress& agent, const TSIPResponse& options,
                                           const std::string& fromtag);
-
-// The SDP answer of an allowed INVITE: PCMU and telephone events on port 42010 of localip.
-std::optional<std::string> BuildSdpAnswer(const std::string& localip);
 
 }  // namespace zentrana

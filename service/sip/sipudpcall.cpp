@@ -89,7 +89,7 @@ void TSIPUDPThread::AcceptInvite(const TSIPResponse& invite, const std::string& 
         session.direction = AnswerDirection(offer->direction);
     }
     const auto sdp = delayed ? BuildSdpOffer(session) : BuildSdpAnswer(session);
-    const auto text = sdp ? BuildInviteOkWith(address_, invite, tag, *sdp) : std::nullopt;
+    const auto text = sdp ? BuildInviteOk(address_, invite, tag, *sdp) : std::nullopt;
     if (!Reply(text, "the answer to INVITE", invite, true)) {
         dialog_.reset();
         return;
@@ -176,7 +176,7 @@ void TSIPUDPThread::HandleReInvite(const TSIPResponse& invite) {
         session.direction = AnswerDirection(reading.offer->direction);
         sdp = BuildSdpAnswer(session);
     }
-    const auto text = sdp ? BuildInviteOkWith(address_, invite, dialog_->localtag, *sdp)
+    const auto text = sdp ? BuildInviteOk(address_, invite, dialog_->localtag, *sdp)
                           : std::nullopt;
     if (Reply(text, "the answer to INVITE", invite, true)) {
         lastinviteanswer_ = *text;

@@ -3,6 +3,7 @@
 // turns them into messages and log lines.
 
 #include "service/host/qxlogging.h"
+#include "service/sip/sipdigest.h"
 #include "service/sip/sipids.h"
 #include "service/sip/sipudpthread.h"
 
@@ -37,7 +38,8 @@ void TSIPUDPThread::SendRegister(bool refresh, const std::optional<DigestChallen
     branch_ = NewBranch();
     const RegisterIds ids{fromtag_, branch_, callid_, cseq_};
     const auto text = challenge
-                          ? BuildAuthorizedRegister(address_, ids, *challenge, config_.password)
+                          ? BuildAuthorizedRegister(address_, ids, *challenge, config_.password,
+                                                    nonceuse_)
                           : BuildRegister(address_, ids, refresh);
     const Endpoint server = ServerEndpoint();
     // Only the newest REGISTER is answered: an answer to an older one is stale.
@@ -96,6 +98,13 @@ void TSIPUDPThread::HandleRegisterResponse(const TSIPResponse& response) {
 }
 
 void TSIPUDPThread::AnswerChallenge(const TSIPResponse& challenge) {
+    if (!IsMd5Algorithm(challenge.headers.algorithm)) {
+        // An answer we cannot compute would only be refused; wait as after a refusal.
+        WriteLog(Prefix() + " : The SIP server asks for digest algorithm " +
+                 challenge.headers.algorithm + ", which is not supported");
+        registration_.OnFailure(Now(), challenge.statuscode, -1);
+        return;
+    }
     WriteLog(Prefix() + " : Registering extension with security credentials");
     if (challenge.nonce != lastnonce_) {
         lastnonce_ = challenge.nonce;
@@ -105,7 +114,7 @@ void TSIPUDPThread::AnswerChallenge(const TSIPResponse& challenge) {
                            challenge.statuscode == 407};
     digest.qop = challenge.headers.qop;
     digest.algorithm = challenge.headers.algorithm;
-    digest.noncecount = ++noncecount_;
+    nonceuse_ = DigestNonceUse{NewCnonce(), static_cast<unsigned>(++noncecount_)};
     SendRegister(false, digest);
     registration_.Sent(Now(), true);
 }

@@ -194,6 +194,7 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     // The nonce last answered and how often: the digest's nonce count.
     std::string lastnonce_;
     int noncecount_ = 0;
+    DigestNonceUse nonceuse_;
 
     // The call: its dialog, the caller's media and the answer we gave.
     std::optional<SipDialog> dialog_;

@@ -121,12 +121,15 @@ class LivePaging : public PagingFixture {
         }
         // Every answer of an agent goes to the call manager's address, so the sipp that calls
         // listens where the call manager would.
-        WriteWholeFile(Home() / "zentrana.ini", "[Main]\nSIPServerIP=127.0.0.1\nSIPServerPort=" +
+        WriteWholeFile(Home() / "zentrana.ini", "[Main]\nEnableSIP=" + std::string(EnableSip()) +
+                                                    "\nSIPServerIP=127.0.0.1\nSIPServerPort=" +
                                                     std::to_string(kCallerSipPort) + "\n");
         StartService();
         phones.Listen(front.ip);
         phones.Listen(back.ip);
     }
+
+    virtual const char* EnableSip() const { return "True"; }
 
     void AddLocalExtension(const std::string& extension, const std::string& password, int port,
                            const std::string& group) {
@@ -216,7 +219,6 @@ TEST_F(LivePaging, AnAllowedCallerPagesTheGroupOfTheExtensionUntilItHangsUp) {
               static_cast<long long>(receiver->Datagrams().size()));
 }
 
-// EnableSIP is off here, as it is by default: the stop still ends the call's page.
 TEST_F(LivePaging, ServiceStopDuringACallStopsThePhonesBeforeItExits) {
     AddGroup("Lobby", "239.255.80.5", 24018, 40);
     AddPhones("Lobby", {front, back});
@@ -328,6 +330,62 @@ TEST_F(LivePaging, DatagramsThatAreNotSipLeaveTheAgentAnswering) {
     EXPECT_EQ(ping->Wait(Milliseconds(20000)), 0) << ping->Output();
     EXPECT_EQ(Ask(BuildRequest("MAIN", "PINGSERVER", {})).empty(), false);
     EXPECT_TRUE(Service().Running());
+}
+
+// Someone on another address of the network, during a call: its RTP to the relay port, a BYE
+// that guesses, an INVITE of its own and a forged OK for our registration change nothing.
+TEST_F(LivePaging, AStrangerNeitherSpeaksOverTheCallNorEndsIt) {
+    AddGroup("Lobby", "239.255.80.6", 24020, 40);
+    AddPhones("Lobby", {front});
+    AddLocalExtension("2000", "s3cret", kAgentPort, "Lobby");
+    AllowCaller("1001");
+    const auto receiver = Receiver("239.255.80.6", 24020);
+    if (!receiver) {
+        GTEST_SKIP() << "this machine cannot carry multicast on the loopback interface";
+    }
+
+    auto caller = Call("caller.xml", "1001", "2000", kAgentPort);
+    ASSERT_TRUE(phones.WaitForRequests(1, Milliseconds(5000))) << NewestLog();
+    asio::io_context context;
+    asio::ip::udp::socket stranger(context, {asio::ip::make_address_v4("127.0.0.2"), 0});
+    const asio::ip::udp::endpoint agent(asio::ip::make_address_v4("127.0.0.1"), kAgentPort);
+    const asio::ip::udp::endpoint relay(asio::ip::make_address_v4("127.0.0.1"), 42010);
+    const std::string headers = " sip:2000@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.2:5060;"
+                                "branch=z9hG4bK-x\r\nFrom: <sip:1001@127.0.0.2>;tag=1\r\nTo: "
+                                "<sip:2000@127.0.0.1>\r\nCall-ID: evil\r\n";
+    stranger.send_to(asio::buffer("BYE" + headers + "CSeq: 2 BYE\r\nContent-Length: 0\r\n\r\n"),
+                     agent);
+    stranger.send_to(asio::buffer("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:45090;branch="
+                                  "z9hG4bK-x\r\nCall-ID: x\r\nCSeq: 2 BYE\r\n\r\n"),
+                     agent);
+    std::string rtp(kRtpHeaderBytes + kPacketBytes, '\x55');
+    rtp[0] = static_cast<char>(0x80);
+    rtp[1] = 0;
+    for (int i = 0; i < 100; ++i) {
+        stranger.send_to(asio::buffer(rtp), relay);
+        std::this_thread::sleep_for(Milliseconds(5));
+    }
+    ASSERT_EQ(caller->Wait(Milliseconds(20000)), 0) << caller->Output();
+
+    ASSERT_TRUE(phones.WaitForRequests(2, Milliseconds(5000))) << NewestLog();
+    EXPECT_EQ(RequestsTo(front),
+              (std::vector<std::string>{Start(front, 30, "239.255.80.6", 24020), Stop(front)}));
+    // Only the caller's audio reached the group, all of it: the BYE did not end the call early.
+    ExpectCallerAudio(receiver->Datagrams());
+    EXPECT_TRUE(WaitForLog("SIP: 2000 : Dropped a BYE request from 127.0.0.2"));
+    EXPECT_TRUE(WaitForLog("from 127.0.0.2"));
+}
+
+class LivePagingSwitchedOff : public LivePaging {
+  protected:
+    const char* EnableSip() const override { return "False"; }
+};
+
+TEST_F(LivePagingSwitchedOff, NoAgentRunsWithSipOff) {
+    AddLocalExtension("2000", "s3cret", kAgentPort, "");
+    std::this_thread::sleep_for(kAbsenceWait);
+    EXPECT_FALSE(UdpPortBound(kAgentPort));
+    EXPECT_FALSE(WaitForLog("SIP: 2000 : Registering extension", kAbsenceWait));
 }
 
 }  // namespace

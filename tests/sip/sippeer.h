@@ -74,9 +74,12 @@ class UdpPeer {
     }
 
     // The next datagram, or nullopt when none comes within the patience of the test.
-    std::optional<std::string> Receive() {
+    std::optional<std::string> Receive() { return ReceiveWithin(kPatience); }
+
+    // The next datagram, or nullopt when none comes within wait.
+    std::optional<std::string> ReceiveWithin(std::chrono::milliseconds wait) {
         pollfd wanted{socket_.native_handle(), POLLIN, 0};
-        const int ready = ::poll(&wanted, 1, static_cast<int>(kPatienceMs));
+        const int ready = ::poll(&wanted, 1, static_cast<int>(wait.count()));
         if (ready <= 0) {
             return std::nullopt;
         }
@@ -86,19 +89,18 @@ class UdpPeer {
         return std::string(buffer.data(), length);
     }
 
-    // The next datagram that is not a REGISTER request (which the agent sends on its own).
+    // The next response: requests (REGISTER, a BYE of a call that another replaced) are what
+    // the agent sends on its own.
     std::optional<std::string> ReceiveAnswer() {
         for (;;) {
             auto text = Receive();
-            if (!text || text->rfind("REGISTER ", 0) != 0) {
+            if (!text || text->rfind("SIP/2.0 ", 0) == 0) {
                 return text;
             }
         }
     }
 
   private:
-    static constexpr long kPatienceMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count();
     asio::io_context context_;
     asio::ip::udp::socket socket_;
 };

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "service/sip/sdptexts.h"
 #include "service/sip/sipdigest.h"
 #include "service/sip/sipids.h"
 #include "service/sip/sipmessage.h"
@@ -160,7 +161,7 @@ TEST(RegisterTexts, EveryAnswerGetsItsOwnCnonce) {
 }
 
 TEST(AnswerTexts, InviteAcceptedWithSdpAnswer) {
-    EXPECT_EQ(BuildSdpAnswer("10.0.0.20"), kSdp);
+    EXPECT_EQ(BuildSdpAnswer(SdpSession{.localip = "10.0.0.20"}), kSdp);
     EXPECT_EQ(BuildInviteOk(kAgent, ParseSIPMessage(kInvite), "77AA88BB"),
               std::string("SIP/2.0 200 OK\r\n"
                           "Via: SIP/2.0/UDP 10.0.0.5:5060;branch=z9hG4bK1a2b\r\n"
@@ -177,6 +178,21 @@ TEST(AnswerTexts, InviteAcceptedWithSdpAnswer) {
                           "Content-Length: 190\r\n"
                           "\r\n") +
                   kSdp);
+}
+
+// The OK carries whichever SDP the agent chose, and its length; an OK without one is refused.
+TEST(AnswerTexts, InviteAcceptedWithAGivenSdp) {
+    const TSIPResponse invite = ParseSIPMessage(kInvite);
+    const std::string held = "v=0\r\nm=audio 42010 RTP/AVP 0\r\na=inactive\r\n";
+    const std::optional<std::string> ok = BuildInviteOk(kAgent, invite, "77AA88BB", held);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->substr(ok->find("Content-Type: ")),
+              "Content-Type: application/sdp\r\n"
+              "User-Agent: Zentrana\r\n"
+              "Content-Length: 42\r\n"
+              "\r\n" +
+                  held);
+    EXPECT_EQ(BuildInviteOk(kAgent, invite, "77AA88BB", ""), std::nullopt);
 }
 
 TEST(AnswerTexts, InviteRejected) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <memory>
 #include <mutex>
@@ -79,9 +81,13 @@ class SipAgentTest : public test::StorageTest {
 
     void Start(SipAgentConfig config) {
         SipAgentHooks hooks;
-        hooks.relays = [this](int port, int zoneid, const LiveCall& call,
+        hooks.relays = [this](const CallerMedia& media, int zoneid, const LiveCall& call,
                               std::shared_ptr<TRTPReceiveQX> previous) {
-            return relays_.Create(port, zoneid, call, std::move(previous));
+            return relays_.Create(media, zoneid, call, std::move(previous));
+        };
+        hooks.now = [this] {
+            std::lock_guard lock(mutex_);
+            return now_;
         };
         hooks.sounds = [this](const ConnectSound& sound) {
             auto sender = std::make_shared<FakeSound>();
@@ -97,6 +103,15 @@ class SipAgentTest : public test::StorageTest {
             [&] { agent_ = TSIPUDPThread::CreateIt(loop_.events(), *settings_, hooks, config); });
     }
     void Start() { Start(Config()); }
+
+    // Moves the agent's clock; its next pass (within 50 ms) sees the new time.
+    void Advance(std::chrono::steady_clock::duration by) {
+        {
+            std::lock_guard lock(mutex_);
+            now_ += by;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
 
     void Allow(std::vector<std::string> extensions) {
         std::lock_guard lock(mutex_);
@@ -148,8 +163,16 @@ class SipAgentTest : public test::StorageTest {
     std::mutex mutex_;
     std::vector<std::string> allowed_;
     std::vector<PlayedSound> sounds_;
+    std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
     std::shared_ptr<TSIPUDPThread> agent_;
 };
+
+// The caller's request inside the call that answer (our 200) opened: its To carries our tag.
+std::string InCall(std::string request, const std::string& answer) {
+    const std::string to = "\r\nTo: <sip:5001@127.0.0.1>";
+    const std::size_t at = request.find(to);
+    return request.insert(at + to.size(), ";tag=" + ParameterValue(HeaderValue(answer, "To"), "tag"));
+}
 
 TEST_F(SipAgentTest, FirstRegisterNamesTheExtensionAndItsOwnAddress) {
     Start();
@@ -295,8 +318,9 @@ TEST_F(SipAgentTest, SecondInviteStopsTheRunningRelayAndHandsItOver) {
 TEST_F(SipAgentTest, ByeIsAnsweredAndStopsTheRelay) {
     Allow({"2000"});
     Start();
-    Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
-    const std::string answer = Exchange(Request("BYE", 102, "2000"));
+    const std::string ok =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
+    const std::string answer = Exchange(InCall(Request("BYE", 102, "2000"), ok));
 
     EXPECT_EQ(answer.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer;
     EXPECT_EQ(HeaderValue(answer, "CSeq"), "102 BYE");
@@ -305,12 +329,12 @@ TEST_F(SipAgentTest, ByeIsAnsweredAndStopsTheRelay) {
     EXPECT_FALSE(LogLinesContaining("SIP: 5001 : Received BYE").empty());
 }
 
-TEST_F(SipAgentTest, OptionsIsAnsweredWithoutBodyAndCancelNotAtAll) {
+TEST_F(SipAgentTest, OptionsIsAnsweredWithoutBodyAndACancelOfNothingWith481) {
     Start();
-    Send(Request("CANCEL", 101, "2000"));
+    const std::string cancel = Exchange(Request("CANCEL", 101, "2000"));
+    EXPECT_EQ(cancel.rfind("SIP/2.0 481 Call/Transaction Does Not Exist\r\n", 0), 0u) << cancel;
     const std::string answer = Exchange(Request("OPTIONS", 102, "2000"));
 
-    // Datagrams are handled in order, so an answer to CANCEL would have come first.
     EXPECT_EQ(HeaderValue(answer, "CSeq"), "102 OPTIONS") << answer;
     EXPECT_EQ(answer.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer;
     EXPECT_EQ(HeaderValue(answer, "Content-Length"), "0");
@@ -344,25 +368,259 @@ TEST_F(SipAgentTest, HostileDatagramsAreDroppedAndTheAgentGoesOn) {
     }
 }
 
-TEST_F(SipAgentTest, ConnectSoundGoesToTheAckMediaElseToTheInviteMedia) {
+TEST_F(SipAgentTest, ConnectSoundGoesOnlyToTheCallsMediaOnItsFirstAck) {
     Allow({"2000"});
     Start();
-    Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
-    Send(Request("ACK", 101, "2000"));
-    Send(Request("ACK", 101, "2000", Sdp("127.0.0.2", 30000)));
+    // An ACK of no call starts nothing: no amplifier for forged ACKs.
+    Send(Request("ACK", 100, "2000", Sdp("127.0.0.9", 30000), "no-call"));
+    const std::string ok =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
+    Send(InCall(Request("ACK", 101, "2000", Sdp("127.0.0.2", 30000)), ok));
+    Send(InCall(Request("ACK", 101, "2000"), ok));
     Exchange(Request("OPTIONS", 102, "2000"));
 
     const auto sounds = Sounds();
-    ASSERT_EQ(sounds.size(), 2u);
+    ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0].sound.host, "127.0.0.1");
     EXPECT_EQ(sounds[0].sound.port, kCallerAudioPort);
     EXPECT_EQ(sounds[0].sound.audiofile, "connect.wav");
     EXPECT_EQ(sounds[0].sound.timing.preDelayMs, settings_->Current().sipPreDelay);
-    EXPECT_TRUE(sounds[0].sender->stopped);
-    EXPECT_TRUE(sounds[0].sender->terminated);
-    EXPECT_EQ(sounds[1].sound.host, "127.0.0.2");
-    EXPECT_EQ(sounds[1].sound.port, 30000);
-    EXPECT_FALSE(sounds[1].sender->stopped);
+    EXPECT_FALSE(sounds[0].sender->stopped);
+}
+
+// A socket on another loopback address: neither the SIP server nor a trusted peer.
+class Stranger {
+  public:
+    Stranger() : socket_(context_, {asio::ip::make_address_v4("127.0.0.2"), 0}) {}
+    void SendTo(int port, const std::string& text) {
+        socket_.send_to(asio::buffer(text), {asio::ip::make_address_v4("127.0.0.1"),
+                                             static_cast<unsigned short>(port)});
+    }
+
+  private:
+    asio::io_context context_;
+    asio::ip::udp::socket socket_;
+};
+
+TEST_F(SipAgentTest, StrangersStartNothingStopNothingAndGetNoAnswer) {
+    Allow({"2000"});
+    Start();
+    const std::string first = FirstRegister();
+    const std::string ok =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
+    Stranger stranger;
+    // Requests outside the call, a BYE that guesses, and forged answers to our REGISTER.
+    stranger.SendTo(agentport_, Request("INVITE", 1, "2000", Sdp("127.0.0.2", 4000), "evil"));
+    stranger.SendTo(agentport_, Request("BYE", 102, "2000"));
+    stranger.SendTo(agentport_, Request("OPTIONS", 103, "2000"));
+    stranger.SendTo(agentport_, Answer(first, "200 OK", "Contact: <sip:x@y>;expires=600\r\n"));
+    // The registrar's address, but an answer to nothing we sent.
+    Send(Answer(Request("REGISTER", 9, "5001"), "200 OK", ""));
+    const std::string options = Exchange(Request("OPTIONS", 104, "2000"));
+
+    EXPECT_EQ(HeaderValue(options, "CSeq"), "104 OPTIONS") << options;
+    ASSERT_EQ(relays_.Made().size(), 1u);
+    EXPECT_FALSE(relays_.Made()[0]->stopped());
+    EXPECT_FALSE(agent_->registered());
+    EXPECT_EQ(LogLinesContaining("from 127.0.0.2, which is neither").size(), 1u);
+    (void)ok;
+}
+
+TEST_F(SipAgentTest, TheByeOfAFinishedCallLeavesTheNextCallAlone) {
+    Allow({"2000"});
+    Start();
+    const std::string first =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort), "call-1"));
+    const std::string bye = InCall(Request("BYE", 102, "2000", {}, "call-1"), first);
+    Exchange(bye);
+    Exchange(Request("INVITE", 201, "2000", Sdp("127.0.0.1", kCallerAudioPort), "call-2"));
+
+    const std::string again = Exchange(bye);
+
+    EXPECT_EQ(again.rfind("SIP/2.0 481 Call/Transaction Does Not Exist\r\n", 0), 0u) << again;
+    ASSERT_EQ(relays_.Made().size(), 2u);
+    EXPECT_FALSE(relays_.Made()[1]->stopped());
+}
+
+TEST_F(SipAgentTest, ANewCallReplacesTheRunningOneWhoseCallerGetsABye) {
+    Allow({"2000"});
+    Start();
+    const std::string first =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort), "call-1"));
+    Send(Request("INVITE", 201, "2000", Sdp("127.0.0.1", kCallerAudioPort), "call-2"));
+    // The BYE goes to the first caller's Contact, which is the registrar's socket here.
+    std::string bye;
+    for (int i = 0; i < 3 && bye.rfind("BYE ", 0) != 0; ++i) {
+        bye = registrar_.Receive().value_or("");
+    }
+    ASSERT_EQ(bye.rfind("BYE sip:2000@127.0.0.1:", 0), 0u) << bye;
+    EXPECT_EQ(HeaderValue(bye, "Call-ID"), "call-1");
+    EXPECT_EQ(ParameterValue(HeaderValue(bye, "From"), "tag"),
+              ParameterValue(HeaderValue(first, "To"), "tag"));
+    EXPECT_EQ(ParameterValue(HeaderValue(bye, "To"), "tag"), "callertag");
+}
+
+TEST_F(SipAgentTest, HoldKeepsThePageAndResumeMovesItsMedia) {
+    Allow({"2000"});
+    Start();
+    const std::string ok =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
+    const struct {
+        std::string sdp;
+        const char* answered;
+    } steps[] = {
+        {Sdp("127.0.0.1", kCallerAudioPort) + "a=sendonly\r\n", "a=recvonly"},
+        {Sdp("127.0.0.1", kCallerAudioPort) + "a=inactive\r\n", "a=inactive"},
+        {Sdp("127.0.0.1", kCallerAudioPort + 10), "a=sendrecv"},
+    };
+    int cseq = 101;
+    for (const auto& step : steps) {
+        const std::string answer = Exchange(InCall(Request("INVITE", ++cseq, "2000", step.sdp), ok));
+        EXPECT_EQ(answer.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer;
+        EXPECT_NE(answer.find(step.answered), std::string::npos) << answer;
+    }
+    ASSERT_EQ(relays_.Made().size(), 1u);
+    EXPECT_FALSE(relays_.Made()[0]->stopped());
+    const auto sources = relays_.Made()[0]->sources();
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources.back().port, kCallerAudioPort + 10);
+}
+
+TEST_F(SipAgentTest, AnOfferWeCannotPlayGets488AndPagesNobody) {
+    Allow({"2000"});
+    Start();
+    const auto sdp = [](const std::string& c, const std::string& m) {
+        return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\n" + c + "t=0 0\r\n" + m;
+    };
+    const std::string offers[] = {
+        sdp("c=IN IP4 127.0.0.1\r\n", "m=audio 0 RTP/AVP 0\r\n"),
+        sdp("c=IN IP6 ::1\r\n", "m=audio 4000 RTP/AVP 0\r\n"),
+        sdp("c=IN IP4 127.0.0.1\r\n", ""),
+        sdp("c=IN IP4 127.0.0.1\r\n", "m=audio 4000 RTP/AVP 8\r\n"),
+        sdp("", "m=audio 4000 RTP/AVP 0\r\n"),
+    };
+    int cseq = 100;
+    for (const auto& offer : offers) {
+        const std::string answer = Exchange(Request("INVITE", ++cseq, "2000", offer));
+        EXPECT_EQ(answer.rfind("SIP/2.0 488 ", 0), 0u) << offer;
+    }
+    EXPECT_TRUE(relays_.Made().empty());
+}
+
+TEST_F(SipAgentTest, ADelayedOfferGetsOursAndPagesOnceTheAckAnswers) {
+    Allow({"2000"});
+    Start();
+    const std::string ok = Exchange(Request("INVITE", 101, "2000"));
+    ASSERT_EQ(ok.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << ok;
+    EXPECT_NE(ok.find("\r\nm=audio 42010 RTP/AVP 0 101\r\n"), std::string::npos) << ok;
+    EXPECT_TRUE(relays_.Made().empty());
+
+    Exchange(InCall(Request("ACK", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)), ok) +
+             "");
+    Exchange(Request("OPTIONS", 102, "2000"));
+    ASSERT_EQ(relays_.Made().size(), 1u);
+    EXPECT_EQ(relays_.Made()[0]->media().port, kCallerAudioPort);
+}
+
+TEST_F(SipAgentTest, ADelayedOfferWhoseAckBringsNoAnswerIsEndedWithBye) {
+    Allow({"2000"});
+    Start();
+    const std::string ok = Exchange(Request("INVITE", 101, "2000"));
+    Send(InCall(Request("ACK", 101, "2000"), ok));
+    std::string bye;
+    for (int i = 0; i < 3 && bye.rfind("BYE ", 0) != 0; ++i) {
+        bye = registrar_.Receive().value_or("");
+    }
+    EXPECT_EQ(bye.rfind("BYE ", 0), 0u) << bye;
+    EXPECT_TRUE(relays_.Made().empty());
+}
+
+TEST_F(SipAgentTest, KeysSentByInfoReachTheRelay) {
+    Allow({"2000"});
+    Start();
+    const std::string ok =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
+    int cseq = 101;
+    for (const char* signal : {"1", "2", "#"}) {
+        std::string info = InCall(Request("INFO", ++cseq, "2000"), ok);
+        const std::string body = std::string("Signal=") + signal + "\r\nDuration=160\r\n";
+        info.replace(info.find("Content-Length: 0"), 17,
+                     "Content-Type: application/dtmf-relay\r\nContent-Length: " +
+                         std::to_string(body.size()));
+        const std::string answer = Exchange(info + body);
+        EXPECT_EQ(answer.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer;
+    }
+    ASSERT_EQ(relays_.Made().size(), 1u);
+    EXPECT_EQ(relays_.Made()[0]->keys(), "12#");
+}
+
+TEST_F(SipAgentTest, ACallerSilentForTheMediaTimeoutIsHungUp) {
+    settings_->Update([](Settings& s) { s.sipMediaTimeout = 30; });
+    Allow({"2000"});
+    Start();
+    const std::string ok =
+        Exchange(Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)));
+    ASSERT_EQ(relays_.Made().size(), 1u);
+    relays_.Made()[0]->SetLastMedia(now_);
+    Advance(std::chrono::seconds(20));
+    EXPECT_FALSE(relays_.Made()[0]->stopped());
+
+    Advance(std::chrono::seconds(11));
+    EXPECT_TRUE(test::Eventually([&] { return relays_.Made()[0]->stopped(); }));
+    std::string bye;
+    for (int i = 0; i < 3 && bye.rfind("BYE ", 0) != 0; ++i) {
+        bye = registrar_.Receive().value_or("");
+    }
+    EXPECT_EQ(bye.rfind("BYE ", 0), 0u) << bye;
+    EXPECT_EQ(HeaderValue(bye, "Call-ID"), "call-1");
+    (void)ok;
+}
+
+TEST_F(SipAgentTest, RefusedCredentialsAreNotSentAgainAndAnExpiredBindingIsNotRegistered) {
+    Start();
+    const std::string first = FirstRegister();
+    const std::string challenge = "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n";
+    Send(Answer(first, "401 Unauthorized", challenge));
+    const std::string second = registrar_.Receive().value_or("(no REGISTER)");
+    ASSERT_NE(HeaderValue(second, "Authorization"), "") << second;
+    Send(Answer(second, "401 Unauthorized", challenge));
+    Advance(std::chrono::seconds(20));
+    Send(Answer(second, "401 Unauthorized", challenge));
+    EXPECT_EQ(registrar_.ReceiveWithin(std::chrono::milliseconds(300)), std::nullopt);
+    EXPECT_FALSE(agent_->registered());
+    EXPECT_EQ(LogLinesContaining("refused the extension's credentials").size(), 1u);
+
+    // After the back-off the agent tries again; this time the registrar grants 60 s.
+    Advance(std::chrono::seconds(15));
+    const std::string third = registrar_.Receive().value_or("(no REGISTER)");
+    Send(Answer(third, "200 OK", "Contact: <sip:5001@127.0.0.1>;expires=60\r\n"));
+    EXPECT_TRUE(test::Eventually([this] { return agent_->registered(); }));
+    // Its refreshes go unanswered until the binding runs out.
+    Advance(std::chrono::seconds(61));
+    EXPECT_TRUE(test::Eventually([this] { return !agent_->registered(); }));
+}
+
+TEST_F(SipAgentTest, AnswersFollowTheViaAndThe200KeepsTheRecordRoute) {
+    Allow({"2000"});
+    Start();
+    test::UdpPeer proxy;
+    std::string invite = Request("INVITE", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort));
+    // The request comes from the proxy, whose Via asks for the answer at its source port.
+    invite.replace(invite.find("Via: SIP/2.0/UDP 127.0.0.1:"), 27,
+                   "Via: SIP/2.0/UDP 127.0.0.1:9;rport;x=");
+    invite.insert(invite.find("Max-Forwards"),
+                  "Record-Route: <sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>\r\n");
+    proxy.SendTo(agentport_, invite);
+    const std::string ok = proxy.Receive().value_or("(no answer)");
+    ASSERT_EQ(ok.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << ok;
+    EXPECT_EQ(HeaderValue(ok, "Record-Route"), "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
+
+    // Our BYE follows the route set through the proxy.
+    settings_->Update([](Settings& s) { s.sipMediaTimeout = 1; });
+    Advance(std::chrono::seconds(5));
+    const std::string bye = proxy.Receive().value_or("(no BYE)");
+    EXPECT_EQ(bye.rfind("BYE sip:2000@127.0.0.1:", 0), 0u) << bye;
+    EXPECT_EQ(HeaderValue(bye, "Route"), "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
 }
 
 TEST_F(SipAgentTest, PortInUseEndsTheAgentAtOnce) {
