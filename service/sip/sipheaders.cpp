@@ -92,9 +92,8 @@ std::vector<Header> HeadersOf(std::string_view text, std::size_t& bodyStart,
             headers.back().value += ' ';
             headers.back().value += Trimmed(line);
         } else if (const std::size_t colon = line.find(':'); colon != npos) {
-            headers.push_back(
-                {FullName(Lower(Trimmed(line.substr(0, colon)))),
-                 std::string(Trimmed(line.substr(colon + 1)))});
+            headers.push_back({FullName(Lower(Trimmed(line.substr(0, colon)))),
+                               std::string(Trimmed(line.substr(colon + 1)))});
         }
         begin = next;
     }
@@ -146,7 +145,8 @@ std::string ParameterOf(std::string_view value, std::string_view name, bool* fou
             }
             // The value as written, not lowered.
             const std::size_t offset = static_cast<std::size_t>(parameter.data() - lower.data());
-            return std::string(Trimmed(value.substr(offset + equals + 1, parameter.size() - equals - 1)));
+            return std::string(
+                Trimmed(value.substr(offset + equals + 1, parameter.size() - equals - 1)));
         }
     }
     if (found) {
@@ -284,7 +284,8 @@ std::string UriOfEntry(std::string_view entry) {
     const std::size_t open = entry.find('<');
     if (open != npos) {
         const std::size_t close = entry.find('>', open + 1);
-        return close == npos ? std::string() : std::string(entry.substr(open + 1, close - open - 1));
+        return close == npos ? std::string()
+                             : std::string(entry.substr(open + 1, close - open - 1));
     }
     return std::string(Trimmed(entry.substr(0, entry.find(';'))));
 }

@@ -32,8 +32,8 @@ TEST(ReadSipHeaders, ReadsTheFieldsOfARequestThroughARecordRoutingProxy) {
     EXPECT_EQ(fields.viarport, 5060);
     EXPECT_EQ(fields.viareceived, "10.1.1.1");
     EXPECT_EQ(fields.viabranch, "z9hG4bKproxy");
-    EXPECT_THAT(fields.recordroutes, ElementsAre("<sip:127.0.0.1;lr;ftag=a>", "<sip:10.0.0.9;lr>",
-                                                 "<sip:10.0.0.8;lr>"));
+    EXPECT_THAT(fields.recordroutes,
+                ElementsAre("<sip:127.0.0.1;lr;ftag=a>", "<sip:10.0.0.9;lr>", "<sip:10.0.0.8;lr>"));
     EXPECT_EQ(fields.contacturi, "sip:1001@10.0.0.31:5062;transport=udp");
     EXPECT_EQ(fields.fromtag, "98765");
     EXPECT_EQ(fields.totag, "");
