@@ -44,7 +44,7 @@ TEST_F(MainFunctions, ConfigurationOfAFreshInstallation) {
               "SIPSERVERPORT=\"5060\" SIPDELAY=\"3\" SIPPOSTDELAY=\"1000\" SIPPACKETSIZE=\"20\" "
               "SIPDOMAIN=\"\" AUTHENTICATIONMODE=\"0\" AUTHENTICATIONPORT=\"0\" CISCOAXLIP=\"\" "
               "CISCOAXLPORT=\"8443\" CISCOAXLUSER=\"\" CISCOAXLPASSWORD=\"\" "
-              "SIPALLOWALLEXT=\"0\"/>");
+              "SIPALLOWALLEXT=\"0\" SIPTRUSTEDPEERS=\"\" SIPMEDIATIMEOUT=\"30\"/>");
 }
 
 TEST_F(MainFunctions, ConfigurationShowsChangedValuesInTheirOwnForms) {

@@ -33,7 +33,7 @@ TEST_F(E2eProtocol, GetConfigSettingsReportsTheFreshDefaultsInOrder) {
                     "SIPPOSTDELAY=\"1000\" SIPPACKETSIZE=\"20\" SIPDOMAIN=\"\" "
                     "AUTHENTICATIONMODE=\"0\" AUTHENTICATIONPORT=\"0\" CISCOAXLIP=\"\" "
                     "CISCOAXLPORT=\"8443\" CISCOAXLUSER=\"\" CISCOAXLPASSWORD=\"\" "
-                    "SIPALLOWALLEXT=\"0\"/>"));
+                    "SIPALLOWALLEXT=\"0\" SIPTRUSTEDPEERS=\"\" SIPMEDIATIMEOUT=\"30\"/>"));
     EXPECT_TRUE(WaitForLog("MainFunctions: Getting configuration from server"));
 }
 

@@ -73,6 +73,8 @@ TEST_F(E2eStartup, FreshHomeGetsAnIniFileWithEveryDefault) {
         {"SIP/SIPPREDELAY", "2000"},
         {"SIP/SIPPOSTDELAY", "1000"},
         {"SIP/SIPPACKETSIZE", "20"},
+        {"SIP/SIPTrustedPeers", ""},
+        {"SIP/SIPMediaTimeout", "30"},
         {"SIPDest/SIPDelay", "3"},
     };
     for (const auto& [key, value] : expected) {

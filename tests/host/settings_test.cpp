@@ -57,6 +57,8 @@ const char* const kDefaultIni =
     "SIPPREDELAY=2000\n"
     "SIPPOSTDELAY=1000\n"
     "SIPPACKETSIZE=20\n"
+    "SIPTrustedPeers=\n"
+    "SIPMediaTimeout=30\n"
     "[SIPDest]\n"
     "SIPDelay=3\n";
 
@@ -122,6 +124,8 @@ TEST_F(SettingsTest, DefaultsOfEverySetting) {
     EXPECT_EQ(settings_.sipPreDelay, 2000);
     EXPECT_EQ(settings_.sipPostDelay, 1000);
     EXPECT_EQ(settings_.sipPacketSize, 20);
+    EXPECT_EQ(settings_.sipTrustedPeers, "");
+    EXPECT_EQ(settings_.sipMediaTimeout, 30);
     EXPECT_FALSE(settings_.sipAllowAllExt);
     EXPECT_TRUE(settings_.adPlayExtensionWav);
     EXPECT_TRUE(settings_.adPlayPagingWav);
@@ -172,6 +176,7 @@ TEST_F(SettingsTest, LoadsEveryValueOfTheFile) {
                    "CiscoPhoneUser=phoneuser\nCiscoPhonePassword=phonepass\n"
                    "[SIP]\nSIPDomain=example.com\nSIPPREDELAY=500\nSIPPOSTDELAY=600\n"
                    "SIPPACKETSIZE=40\n"
+                   "SIPTrustedPeers=10.0.0.3, sub.example\nSIPMediaTimeout=0\n"
                    "[SIPDEST]\nSIPDelay=7\n");
     EXPECT_TRUE(LoadIni());
     EXPECT_EQ(settings_.version, 1.5);
@@ -198,6 +203,8 @@ TEST_F(SettingsTest, LoadsEveryValueOfTheFile) {
     EXPECT_EQ(settings_.sipPreDelay, 500);
     EXPECT_EQ(settings_.sipPostDelay, 600);
     EXPECT_EQ(settings_.sipPacketSize, 40);
+    EXPECT_EQ(settings_.sipTrustedPeers, "10.0.0.3, sub.example");
+    EXPECT_EQ(settings_.sipMediaTimeout, 0);
     EXPECT_EQ(settings_.sipDelay, 7);
 }
 
@@ -220,12 +227,13 @@ TEST_F(SettingsTest, UnconvertibleValuesReadAsTheirDefaults) {
     settings_.authenticationMode = 2;
     settings_.ciscoAxlPort = 9443;
     settings_.sipDomain = "left over";
+    settings_.sipMediaTimeout = 45;
     WriteWholeFile(Ini(),
                    "[Main]\nVersion=abc\nAutoStart=yes\nServerPort=\nEnableLogging=on\n"
                    "ExtendedLogging=off\nAppServerPort=12x\nWebAppServerEnabled=true\n"
                    "WebAppServerPort=1.5\nEnableSIP=maybe\nSIPServerPort=port\n"
                    "AuthenticationMode=\nCiscoAXLPort=99999999999\n"
-                   "[SIP]\nSIPPACKETSIZE=big\n[SIPDest]\nSIPDelay=-\n");
+                   "[SIP]\nSIPPACKETSIZE=big\nSIPMediaTimeout=soon\n[SIPDest]\nSIPDelay=-\n");
     EXPECT_TRUE(LoadIni());
     EXPECT_EQ(settings_.version, 1.0);
     EXPECT_TRUE(settings_.autoStart);
@@ -241,6 +249,7 @@ TEST_F(SettingsTest, UnconvertibleValuesReadAsTheirDefaults) {
     EXPECT_EQ(settings_.ciscoAxlPort, 9443);
     EXPECT_EQ(settings_.sipPacketSize, 30);
     EXPECT_EQ(settings_.sipDelay, 9);
+    EXPECT_EQ(settings_.sipMediaTimeout, 30);
     EXPECT_EQ(settings_.sipDomain, "") << "SIPDomain defaults to empty, not to the current value";
 }
 
@@ -308,6 +317,8 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysSectionsAndComments) {
               "SIPDomain=\n"
               "SIPPREDELAY=2000\n"
               "SIPPOSTDELAY=1000\n"
+              "SIPTrustedPeers=\n"
+              "SIPMediaTimeout=30\n"
               "[SIPDest]\n"
               "SIPDelay=3\n");
 }
@@ -526,7 +537,7 @@ TEST_F(SettingsTest, ConcurrentSavesLeaveAWellFormedFile) {
     }
     for (const auto& [name, count] : seen)
         EXPECT_EQ(count, 1) << name;
-    EXPECT_EQ(seen.size(), 4u + 28u);  // 4 sections; 26 owned keys, Foreign and x
+    EXPECT_EQ(seen.size(), 4u + 30u);  // 4 sections; 28 owned keys, Foreign and x
     const IniFile ini = ReadIni();
     EXPECT_EQ(ini.Get("Main", "Foreign"), "1");
     EXPECT_EQ(ini.Get("Custom", "x"), "y");

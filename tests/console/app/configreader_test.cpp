@@ -17,12 +17,13 @@ const std::pair<const char*, const char*> kFreshReply[] = {
     {"SIPDELAY", "3"},         {"SIPPOSTDELAY", "1000"},    {"SIPPACKETSIZE", "20"},
     {"SIPDOMAIN", ""},         {"AUTHENTICATIONMODE", "0"}, {"AUTHENTICATIONPORT", "0"},
     {"CISCOAXLIP", ""},        {"CISCOAXLPORT", "8443"},    {"CISCOAXLUSER", ""},
-    {"CISCOAXLPASSWORD", ""},  {"SIPALLOWALLEXT", "0"},
+    {"CISCOAXLPASSWORD", ""},  {"SIPALLOWALLEXT", "0"},     {"SIPTRUSTEDPEERS", ""},
+    {"SIPMEDIATIMEOUT", "30"},
 };
 
 // A GETCONFIGSETTINGS reply with these attribute values changed (by position); attributes from
 // position `count` on are left out.
-QString ConfigReply(const QMap<int, QString>& changed, int count = 20) {
+QString ConfigReply(const QMap<int, QString>& changed, int count = 22) {
     QString reply = QStringLiteral(
         "<QXAPPSERVER><QXOBJECT NAME=\"MAIN\"></QXOBJECT><QXCOMMAND "
         "NAME=\"GETCONFIGSETTINGS\"></QXCOMMAND><REPLY");
