@@ -24,8 +24,8 @@ std::string Upper(std::string text) {
 bool SameSource(const asio::ip::udp::endpoint& a, const asio::ip::udp::endpoint& b) {
     const auto v4 = [](const asio::ip::address& address) {
         if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-            return asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped,
-                                                               address.to_v6()));
+            return asio::ip::address(
+                asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
         }
         return address;
     };
@@ -66,7 +66,8 @@ std::optional<SipClientTransactions::Sent> SipClientTransactions::Match(
 }
 
 std::vector<SipClientTransactions::Sent> SipClientTransactions::Due(Clock::time_point now) {
-    std::erase_if(sent_, [&](const Sent& sent) { return now - sent.first >= kTransactionLifetime; });
+    std::erase_if(sent_,
+                  [&](const Sent& sent) { return now - sent.first >= kTransactionLifetime; });
     std::vector<Sent> due;
     for (Sent& sent : sent_) {
         if (sent.retransmit && now >= sent.next) {

@@ -40,8 +40,7 @@ SipDialog DialogOf(const TSIPResponse& invite, const std::string& localtag) {
 
 bool NamesDialog(const SipDialog& dialog, const TSIPResponse& request) {
     return !dialog.callid.empty() && request.callid == dialog.callid &&
-           request.headers.totag == dialog.localtag &&
-           request.headers.fromtag == dialog.remotetag;
+           request.headers.totag == dialog.localtag && request.headers.fromtag == dialog.remotetag;
 }
 
 bool BelongsToInviteOf(const SipDialog& dialog, const TSIPResponse& request) {
@@ -52,8 +51,8 @@ bool BelongsToInviteOf(const SipDialog& dialog, const TSIPResponse& request) {
 }
 
 bool ClaimsDialog(const TSIPResponse& request) {
-    static constexpr std::array<std::string_view, 6> kInDialogOnly = {
-        "ACK", "BYE", "CANCEL", "INFO", "PRACK", "UPDATE"};
+    static constexpr std::array<std::string_view, 6> kInDialogOnly = {"ACK",  "BYE",   "CANCEL",
+                                                                      "INFO", "PRACK", "UPDATE"};
     if (!request.headers.totag.empty()) {
         return true;
     }

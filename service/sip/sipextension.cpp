@@ -261,20 +261,20 @@ void TSIPManager::Core::Start() {
         entries.push_back(EntryOf(row, settings));
     }
     std::vector<TSIPAllowedRec> allowed = LoadAllowedList();
-    RunOnLoop([entries = std::move(entries), allowed = std::move(allowed),
-               settings](Core& core) mutable {
-        std::lock_guard lock(core.mutex_);
-        if (core.stopped_) {
-            return;
-        }
-        core.lsiplist_ = std::move(entries);
-        core.lallowedlist_ = std::move(allowed);
-        for (std::size_t index = 0; index < core.lsiplist_.size(); ++index) {
-            core.StartAgent(index, settings);
-        }
-        core.visit_ = 0;
-        core.ArmWalk();
-    });
+    RunOnLoop(
+        [entries = std::move(entries), allowed = std::move(allowed), settings](Core& core) mutable {
+            std::lock_guard lock(core.mutex_);
+            if (core.stopped_) {
+                return;
+            }
+            core.lsiplist_ = std::move(entries);
+            core.lallowedlist_ = std::move(allowed);
+            for (std::size_t index = 0; index < core.lsiplist_.size(); ++index) {
+                core.StartAgent(index, settings);
+            }
+            core.visit_ = 0;
+            core.ArmWalk();
+        });
 }
 
 void TSIPManager::Core::Stop() {

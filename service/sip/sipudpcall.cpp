@@ -19,9 +19,19 @@ namespace zentrana {
 
 namespace {
 
+constexpr const char* kSdpType = "application/sdp";
+
+// The offer of a message's body; a body that is not SDP is no offer.
+SdpReading OfferOf(const TSIPResponse& message) {
+    if (!message.headers.contenttype.empty() && message.headers.contenttype != kSdpType) {
+        return {std::nullopt, "the body is " + message.headers.contenttype + ", not SDP"};
+    }
+    return ReadSdpOffer(message.headers.body);
+}
+
 bool Holds(const SdpOffer& offer) {
-    return offer.direction == SdpDirection::SendOnly ||
-           offer.direction == SdpDirection::Inactive || offer.address == "0.0.0.0";
+    return offer.direction == SdpDirection::SendOnly || offer.direction == SdpDirection::Inactive ||
+           offer.address == "0.0.0.0";
 }
 
 }  // namespace
@@ -62,7 +72,7 @@ void TSIPUDPThread::AcceptInvite(const TSIPResponse& invite, const std::string& 
     const bool delayed = invite.headers.body.empty();
     std::optional<SdpOffer> offer;
     if (!delayed) {
-        SdpReading reading = ReadSdpOffer(invite.headers.body);
+        SdpReading reading = OfferOf(invite);
         if (!reading.offer) {
             WriteLog(Prefix() + " : Refused the offer of " + caller + ": " + reading.reason);
             Reply(BuildAnswer("SIP/2.0 488 Not Acceptable Here", invite, NewTag()),
@@ -153,7 +163,7 @@ void TSIPUDPThread::HandleReInvite(const TSIPResponse& invite) {
         awaitingack_ = true;
         sdp = BuildSdpOffer(session);
     } else {
-        SdpReading reading = ReadSdpOffer(invite.headers.body);
+        SdpReading reading = OfferOf(invite);
         if (!reading.offer) {
             --sdpversion_;
             WriteLog(Prefix() + " : Refused the new offer of the call: " + reading.reason);
@@ -176,8 +186,7 @@ void TSIPUDPThread::HandleReInvite(const TSIPResponse& invite) {
         session.direction = AnswerDirection(reading.offer->direction);
         sdp = BuildSdpAnswer(session);
     }
-    const auto text = sdp ? BuildInviteOk(address_, invite, dialog_->localtag, *sdp)
-                          : std::nullopt;
+    const auto text = sdp ? BuildInviteOk(address_, invite, dialog_->localtag, *sdp) : std::nullopt;
     if (Reply(text, "the answer to INVITE", invite, true)) {
         lastinviteanswer_ = *text;
         dialog_->invitecseq = invite.cseq;
@@ -188,7 +197,7 @@ void TSIPUDPThread::HandleReInvite(const TSIPResponse& invite) {
 void TSIPUDPThread::HandleAck(const TSIPResponse& ack) {
     if (awaitingack_) {
         awaitingack_ = false;
-        if (!TakeMedia(ack.headers.body)) {
+        if (!TakeMedia(ack)) {
             EndCall("its ACK brought no media we can play");
             return;
         }
@@ -205,8 +214,8 @@ void TSIPUDPThread::HandleAck(const TSIPResponse& ack) {
     }
 }
 
-bool TSIPUDPThread::TakeMedia(const std::string& body) {
-    SdpReading reading = ReadSdpOffer(body);
+bool TSIPUDPThread::TakeMedia(const TSIPResponse& message) {
+    SdpReading reading = OfferOf(message);
     if (!reading.offer) {
         WriteLog(Prefix() + " : No media of the call: " + reading.reason);
         return false;

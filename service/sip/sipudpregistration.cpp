@@ -37,10 +37,9 @@ void TSIPUDPThread::RegisterWhenDue() {
 void TSIPUDPThread::SendRegister(bool refresh, const std::optional<DigestChallenge>& challenge) {
     branch_ = NewBranch();
     const RegisterIds ids{fromtag_, branch_, callid_, cseq_};
-    const auto text = challenge
-                          ? BuildAuthorizedRegister(address_, ids, *challenge, config_.password,
-                                                    nonceuse_)
-                          : BuildRegister(address_, ids, refresh);
+    const auto text =
+        challenge ? BuildAuthorizedRegister(address_, ids, *challenge, config_.password, nonceuse_)
+                  : BuildRegister(address_, ids, refresh);
     const Endpoint server = ServerEndpoint();
     // Only the newest REGISTER is answered: an answer to an older one is stale.
     transactions_.Forget("REGISTER");
@@ -74,8 +73,9 @@ void TSIPUDPThread::HandleRegisterResponse(const TSIPResponse& response) {
                 AnswerChallenge(response);
                 break;
             case ChallengeAction::Refused:
-                WriteLog(Prefix() + " : The SIP server refused the extension's credentials; "
-                                    "trying again in " +
+                WriteLog(Prefix() +
+                         " : The SIP server refused the extension's credentials; "
+                         "trying again in " +
                          std::to_string(registration_.BackoffDelay().count()) + " s");
                 break;
             case ChallengeAction::Ignore:

@@ -58,7 +58,8 @@ TSIPUDPThread::TSIPUDPThread(PrivateTag, asio::io_context& events, const Setting
                config_.clienthost, config_.clientport, {}},
       extudp_(events),
       passtimer_(events),
-      trusted_(config_.host, settings.Current().sipTrustedPeers, hooks_.resolve),
+      trusted_(config_.host, settings.Current().sipTrustedPeers,
+               hooks_.resolve ? hooks_.resolve : TrustedPeers::Resolver(ResolveIPv4)),
       strangers_(kStrangerLogInterval) {}
 
 TSIPUDPThread::~TSIPUDPThread() {
@@ -223,8 +224,7 @@ void TSIPUDPThread::HandleOutsideDialog(const TSIPResponse& request, const std::
     if (method == "INVITE") {
         HandleInvite(request);
     } else if (method == "OPTIONS") {
-        Reply(BuildOptionsOk(address_, request, fromtag_), "the answer to OPTIONS", request,
-              false);
+        Reply(BuildOptionsOk(address_, request, fromtag_), "the answer to OPTIONS", request, false);
     } else if (method == "NOTIFY") {
         const auto text = BuildNotifyOk(address_, request, fromtag_);
         if (text) {
@@ -240,7 +240,8 @@ void TSIPUDPThread::HandleResponse(const TSIPResponse& response) {
     if (!request) {
         if (Trusted(sender_.address())) {
             WriteLog(Prefix() + " : Ignored a response that answers nothing we sent: " +
-                     std::to_string(response.statuscode) + " " + LoggableText(response.command, 16));
+                     std::to_string(response.statuscode) + " " +
+                     LoggableText(response.command, 16));
         } else {
             DropFromStranger("a response");
         }
@@ -299,8 +300,8 @@ bool TSIPUDPThread::Reply(const std::optional<std::string>& text, const std::str
 }
 
 std::optional<TSIPUDPThread::Endpoint> TSIPUDPThread::Resolve(const SipUriHost& host) const {
-    const auto port = static_cast<unsigned short>(host.port > 0 && host.port <= 65535 ? host.port
-                                                                                      : 5060);
+    const auto port =
+        static_cast<unsigned short>(host.port > 0 && host.port <= 65535 ? host.port : 5060);
     std::error_code error;
     const asio::ip::address_v4 address = asio::ip::make_address_v4(host.host, error);
     if (!error) {

@@ -53,7 +53,7 @@ struct SipAgentHooks {
     // The clock of the registration and of the call's time-outs; tests and benchmarks move it.
     std::function<std::chrono::steady_clock::time_point()> now;
     // Resolves the host names of the trusted peers; default: the system's resolver.
-    PeerResolver resolve;
+    TrustedPeers::Resolver resolve;
 };
 
 // The user agent of one local SIP extension: registers the extension with the SIP server and
@@ -139,7 +139,7 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     void HandleInviteTransaction(const TSIPResponse& request, const std::string& method);
     // Takes the media of an offer (or of the answer in an ACK); false when it is not one we
     // can play, with the reason logged.
-    bool TakeMedia(const std::string& body);
+    bool TakeMedia(const TSIPResponse& message);
     void StartRelay();
     void EndCall(const std::string& why);
     void SendBye();

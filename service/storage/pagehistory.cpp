@@ -104,7 +104,7 @@ void PageHistory::FinishPage(std::int64_t pageId, std::vector<PagePhoneRecord> p
 void PageHistory::EndPage(std::int64_t pageId, const PageEnding& ending) {
     PageRecord record;
     record.pageid = pageId;
-    record.state = ending.cutShort ? kPageCutShort
+    record.state = ending.cutShort       ? kPageCutShort
                    : ending.callerSilent ? kPageCallerSilent
                                          : kPageEnded;
     record.endtime = PageTimeText(ending.end);

@@ -350,9 +350,10 @@ TEST_F(LivePaging, AStrangerNeitherSpeaksOverTheCallNorEndsIt) {
     asio::ip::udp::socket stranger(context, {asio::ip::make_address_v4("127.0.0.2"), 0});
     const asio::ip::udp::endpoint agent(asio::ip::make_address_v4("127.0.0.1"), kAgentPort);
     const asio::ip::udp::endpoint relay(asio::ip::make_address_v4("127.0.0.1"), 42010);
-    const std::string headers = " sip:2000@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.2:5060;"
-                                "branch=z9hG4bK-x\r\nFrom: <sip:1001@127.0.0.2>;tag=1\r\nTo: "
-                                "<sip:2000@127.0.0.1>\r\nCall-ID: evil\r\n";
+    const std::string headers =
+        " sip:2000@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.2:5060;"
+        "branch=z9hG4bK-x\r\nFrom: <sip:1001@127.0.0.2>;tag=1\r\nTo: "
+        "<sip:2000@127.0.0.1>\r\nCall-ID: evil\r\n";
     stranger.send_to(asio::buffer("BYE" + headers + "CSeq: 2 BYE\r\nContent-Length: 0\r\n\r\n"),
                      agent);
     stranger.send_to(asio::buffer("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:45090;branch="

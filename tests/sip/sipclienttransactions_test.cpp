@@ -79,7 +79,7 @@ TEST(SipClientTransactions, AnUnansweredRequestIsSentAgainDoublingUpTo4sFor32s) 
             sent.push_back(now - start);
         }
     }
-    const std::vector<Clock::duration> expected = {500ms, 1500ms, 3500ms, 7500ms, 11500ms,
+    const std::vector<Clock::duration> expected = {500ms,   1500ms,  3500ms,  7500ms,  11500ms,
                                                    15500ms, 19500ms, 23500ms, 27500ms, 31500ms};
     EXPECT_EQ(sent, expected);
     EXPECT_TRUE(transactions.empty());

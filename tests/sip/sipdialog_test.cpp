@@ -21,13 +21,13 @@ struct Request {
 };
 
 TSIPResponse Parsed(const Request& r) {
-    const std::string text = r.method + " sip:2000@10.0.0.20 SIP/2.0\r\nVia: " + r.via +
-                             ";branch=" + r.branch + "\r\nFrom: <sip:1001@10.0.0.5>;tag=" +
-                             r.fromtag + "\r\nTo: <sip:2000@10.0.0.20>" +
-                             (r.totag.empty() ? "" : ";tag=" + r.totag) + "\r\nCall-ID: " +
-                             r.callid + "\r\nCSeq: " + std::to_string(r.cseq) + " " + r.method +
-                             "\r\nContact: <sip:1001@10.0.0.31:5062>\r\nRecord-Route: "
-                             "<sip:10.0.0.9;lr>\r\nContent-Length: 0\r\n\r\n";
+    const std::string text =
+        r.method + " sip:2000@10.0.0.20 SIP/2.0\r\nVia: " + r.via + ";branch=" + r.branch +
+        "\r\nFrom: <sip:1001@10.0.0.5>;tag=" + r.fromtag + "\r\nTo: <sip:2000@10.0.0.20>" +
+        (r.totag.empty() ? "" : ";tag=" + r.totag) + "\r\nCall-ID: " + r.callid +
+        "\r\nCSeq: " + std::to_string(r.cseq) + " " + r.method +
+        "\r\nContact: <sip:1001@10.0.0.31:5062>\r\nRecord-Route: "
+        "<sip:10.0.0.9;lr>\r\nContent-Length: 0\r\n\r\n";
     return ParseSIPMessage(text);
 }
 
@@ -74,7 +74,8 @@ TEST(SipDialog, RequestsActOnlyOnTheDialogTheyName) {
          {.method = "CANCEL", .totag = "", .cseq = 5, .branch = "z9hG4bK-invite"},
          false,
          false},
-        {"the INVITE again", {.method = "INVITE", .totag = "", .cseq = 1, .branch = "z9hG4bK-invite"},
+        {"the INVITE again",
+         {.method = "INVITE", .totag = "", .cseq = 1, .branch = "z9hG4bK-invite"},
          false,
          true},
     };
@@ -92,14 +93,10 @@ TEST(ClaimsDialog, ByToTagOrByAMethodThatOnlyLivesInADialog) {
         Request request;
         bool claims;
     } cases[] = {
-        {{.method = "INVITE", .totag = ""}, false},
-        {{.method = "INVITE", .totag = "x"}, true},
-        {{.method = "OPTIONS", .totag = ""}, false},
-        {{.method = "BYE", .totag = ""}, true},
-        {{.method = "ACK", .totag = ""}, true},
-        {{.method = "CANCEL", .totag = ""}, true},
-        {{.method = "INFO", .totag = ""}, true},
-        {{.method = "NOTIFY", .totag = ""}, false},
+        {{.method = "INVITE", .totag = ""}, false},  {{.method = "INVITE", .totag = "x"}, true},
+        {{.method = "OPTIONS", .totag = ""}, false}, {{.method = "BYE", .totag = ""}, true},
+        {{.method = "ACK", .totag = ""}, true},      {{.method = "CANCEL", .totag = ""}, true},
+        {{.method = "INFO", .totag = ""}, true},     {{.method = "NOTIFY", .totag = ""}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ClaimsDialog(Parsed(c.request)), c.claims) << c.request.method;

@@ -171,7 +171,8 @@ class SipAgentTest : public test::StorageTest {
 std::string InCall(std::string request, const std::string& answer) {
     const std::string to = "\r\nTo: <sip:5001@127.0.0.1>";
     const std::size_t at = request.find(to);
-    return request.insert(at + to.size(), ";tag=" + ParameterValue(HeaderValue(answer, "To"), "tag"));
+    return request.insert(at + to.size(),
+                          ";tag=" + ParameterValue(HeaderValue(answer, "To"), "tag"));
 }
 
 TEST_F(SipAgentTest, FirstRegisterNamesTheExtensionAndItsOwnAddress) {
@@ -475,7 +476,8 @@ TEST_F(SipAgentTest, HoldKeepsThePageAndResumeMovesItsMedia) {
     };
     int cseq = 101;
     for (const auto& step : steps) {
-        const std::string answer = Exchange(InCall(Request("INVITE", ++cseq, "2000", step.sdp), ok));
+        const std::string answer =
+            Exchange(InCall(Request("INVITE", ++cseq, "2000", step.sdp), ok));
         EXPECT_EQ(answer.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << answer;
         EXPECT_NE(answer.find(step.answered), std::string::npos) << answer;
     }
@@ -515,8 +517,7 @@ TEST_F(SipAgentTest, ADelayedOfferGetsOursAndPagesOnceTheAckAnswers) {
     EXPECT_NE(ok.find("\r\nm=audio 42010 RTP/AVP 0 101\r\n"), std::string::npos) << ok;
     EXPECT_TRUE(relays_.Made().empty());
 
-    Exchange(InCall(Request("ACK", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)), ok) +
-             "");
+    Exchange(InCall(Request("ACK", 101, "2000", Sdp("127.0.0.1", kCallerAudioPort)), ok) + "");
     Exchange(Request("OPTIONS", 102, "2000"));
     ASSERT_EQ(relays_.Made().size(), 1u);
     EXPECT_EQ(relays_.Made()[0]->media().port, kCallerAudioPort);
@@ -613,7 +614,8 @@ TEST_F(SipAgentTest, AnswersFollowTheViaAndThe200KeepsTheRecordRoute) {
     proxy.SendTo(agentport_, invite);
     const std::string ok = proxy.Receive().value_or("(no answer)");
     ASSERT_EQ(ok.rfind("SIP/2.0 200 OK\r\n", 0), 0u) << ok;
-    EXPECT_EQ(HeaderValue(ok, "Record-Route"), "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
+    EXPECT_EQ(HeaderValue(ok, "Record-Route"),
+              "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
 
     // Our BYE follows the route set through the proxy.
     settings_->Update([](Settings& s) { s.sipMediaTimeout = 1; });
