@@ -13,10 +13,11 @@ namespace zentrana::bench {
 
 namespace {
 
-// Columns of the tables tcp and tcp6.
+// Columns of the tables tcp, tcp6, udp and udp6.
 constexpr std::size_t kLocalAddress = 1;
 constexpr std::size_t kState = 3;
 constexpr std::size_t kInode = 9;
+constexpr std::size_t kDrops = 12;
 constexpr const char* kListening = "0A";
 
 // The rows of one socket table, split into their columns, without the heading.
@@ -70,6 +71,18 @@ bool ListensOn(pid_t pid, unsigned short port) {
         }
     }
     return false;
+}
+
+long long UdpDrops(unsigned short port) {
+    long long drops = 0;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        for (const auto& row : SocketRows(table)) {
+            if (row.size() > kDrops && OnPort(row[kLocalAddress], port)) {
+                drops += std::stoll(row[kDrops]);
+            }
+        }
+    }
+    return drops;
 }
 
 }  // namespace zentrana::bench

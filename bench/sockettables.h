@@ -10,4 +10,8 @@ namespace zentrana::bench {
 // another service than the one this program started.
 bool ListensOn(pid_t pid, unsigned short port);
 
+// Datagrams that the kernel dropped so far because the receive queue of the UDP socket bound to
+// port was full: the ones its owner never got to read.
+long long UdpDrops(unsigned short port);
+
 }  // namespace zentrana::bench
