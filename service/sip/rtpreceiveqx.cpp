@@ -18,6 +18,7 @@
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/phones/ciscocommandthread.h"
+#include "service/sip/callersource.h"
 #include "service/sip/dtmfkeys.h"
 #include "service/sip/relaygroup.h"
 #include "service/storage/pagegroup.h"
@@ -55,7 +56,8 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
           lsipzoneid_(sipzoneid),
           options_(std::move(options)),
           previous_(std::move(previous)),
-          socket_(events) {}
+          socket_(events),
+          source_(options_.media) {}
 
     ~TRtpRelay() override { SetStopped(); }
 
@@ -69,7 +71,11 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     bool stopped() const override { return lstopped_.load(std::memory_order_acquire); }
     bool finished() const override { return finished_.load(std::memory_order_acquire); }
     std::int64_t packetnum() const override { return lpacketnum_.load(std::memory_order_relaxed); }
+    std::int64_t dropped() const override { return ldropped_.load(std::memory_order_relaxed); }
     bool ended() const override { return ended_.load(std::memory_order_acquire); }
+    void SetSource(const CallerMedia& media) override;
+    void PressKey(char key) override;
+    std::chrono::steady_clock::time_point lastmedia() const override { return lastmedia_; }
 
     // Failed to open the port: nothing to stop, no page.
     void FinishAtOnce() {
@@ -82,7 +88,9 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // On the event loop.
     void Receive();
     void OnDatagram(std::span<const std::uint8_t> datagram);
+    void Drop();
     void CountKey(std::span<const std::uint8_t> datagram);
+    void AddKey(char key);
     void Forward(std::span<const std::uint8_t> datagram);
     void HandOver(std::string code);
 
@@ -111,6 +119,7 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     std::shared_ptr<TRTPReceiveQX> previous_;
 
     std::atomic<std::int64_t> lpacketnum_{0};
+    std::atomic<std::int64_t> ldropped_{0};
     std::atomic<bool> lstopped_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> ended_{false};
@@ -118,6 +127,9 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // Used on the event loop only.
     asio::ip::udp::socket socket_;
     std::array<std::uint8_t, kReceiveBufferSize + 1> buffer_{};
+    asio::ip::udp::endpoint sender_;
+    CallerSource source_;
+    std::chrono::steady_clock::time_point lastmedia_ = std::chrono::steady_clock::now();
     DtmfKeys keys_;
     KeyedCode code_;
     std::optional<std::string> extension_;
@@ -157,6 +169,10 @@ bool TRtpRelay::Open() {
 }
 
 void TRtpRelay::Start() {
+    if (!source_.usable()) {
+        WriteLog("RTP Receive: The caller's media " + source_.announced() +
+                 " is no IPv4 address that sends: nothing will be relayed");
+    }
     Receive();
     worker_ = std::jthread([this] { Run(); });
 }
@@ -175,9 +191,22 @@ void TRtpRelay::SetStopped() {
     wake_.notify_all();
 }
 
+void TRtpRelay::SetSource(const CallerMedia& media) {
+    WriteLog("RTP Receive: Caller's media moved to " + media.address + ":" +
+             std::to_string(media.port));
+    source_.Reset(media);
+    lastmedia_ = std::chrono::steady_clock::now();
+}
+
+void TRtpRelay::PressKey(char key) {
+    if (!stopped()) {
+        AddKey(key);
+    }
+}
+
 void TRtpRelay::Receive() {
-    socket_.async_receive(
-        asio::buffer(buffer_),
+    socket_.async_receive_from(
+        asio::buffer(buffer_), sender_,
         [weak = weak_from_this()](const std::error_code& error, std::size_t size) {
             const auto self = weak.lock();
             if (!self || self->stopped()) {
@@ -191,6 +220,11 @@ void TRtpRelay::Receive() {
 }
 
 void TRtpRelay::OnDatagram(std::span<const std::uint8_t> datagram) {
+    if (!source_.Accepts(sender_)) {
+        Drop();
+        return;
+    }
+    lastmedia_ = std::chrono::steady_clock::now();
     if (datagram.size() > kReceiveBufferSize) {
         return;
     }
@@ -204,6 +238,15 @@ void TRtpRelay::OnDatagram(std::span<const std::uint8_t> datagram) {
     Forward(datagram);
 }
 
+// Only the first stranger of a call is logged: a flood must not flood the log too.
+void TRtpRelay::Drop() {
+    if (ldropped_.fetch_add(1, std::memory_order_relaxed) == 0) {
+        WriteLog("RTP Receive: Dropping RTP from " + sender_.address().to_string() + ":" +
+                 std::to_string(sender_.port()) + ", not the caller's media " +
+                 source_.announced());
+    }
+}
+
 void TRtpRelay::CountKey(std::span<const std::uint8_t> datagram) {
     if (PayloadType(datagram) != kTelephoneEventPayloadType) {
         return;
@@ -213,9 +256,14 @@ void TRtpRelay::CountKey(std::span<const std::uint8_t> datagram) {
         return;
     }
     if (const auto key = keys_.Press(*event)) {
-        if (auto code = code_.Add(*key)) {
-            extension_ = std::move(code);
-        }
+        AddKey(*key);
+    }
+}
+
+// A completed code is handed to the relay's thread with the next audio packet.
+void TRtpRelay::AddKey(char key) {
+    if (auto code = code_.Add(key)) {
+        extension_ = std::move(code);
     }
 }
 
@@ -407,11 +455,11 @@ void TRtpRelay::WaitUntilSent(const TCiscoCommandThread& command) {
 
 }  // namespace
 
-std::shared_ptr<TRTPReceiveQX> TRTPReceiveQX::CreateIt(asio::io_context& events, int port,
-                                                       int sipzoneid, RelayOptions options,
+std::shared_ptr<TRTPReceiveQX> TRTPReceiveQX::CreateIt(asio::io_context& events, int sipzoneid,
+                                                       RelayOptions options,
                                                        std::shared_ptr<TRTPReceiveQX> previous) {
-    WriteLog("RTP Receive: Creating RTP Session : Port " + std::to_string(port));
-    // The caller's own port is only logged: nothing is sent back to the caller.
+    WriteLog("RTP Receive: Creating RTP Session : Port " + std::to_string(options.media.port) +
+             " of " + options.media.address);
     auto relay =
         std::make_shared<TRtpRelay>(events, sipzoneid, std::move(options), std::move(previous));
     if (!relay->Open()) {

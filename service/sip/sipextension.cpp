@@ -143,13 +143,15 @@ std::vector<TSIPAllowedRec> LoadAllowedList() {
 SipManagerHooks WithDefaults(SipManagerHooks hooks, asio::io_context& events,
                              SettingsStore& settings) {
     if (!hooks.relays) {
-        hooks.relays = [&events, &settings](int port, int sipzoneid, const LiveCall& call,
+        hooks.relays = [&events, &settings](const CallerMedia& media, int sipzoneid,
+                                            const LiveCall& call,
                                             std::shared_ptr<TRTPReceiveQX> previous) {
             const Settings current = settings.Current();
             RelayOptions options;
             options.defaultCredential = {current.ciscoPhoneUser, current.ciscoPhonePassword};
             options.call = call;
-            return TRTPReceiveQX::CreateIt(events, port, sipzoneid, options, std::move(previous));
+            options.media = media;
+            return TRTPReceiveQX::CreateIt(events, sipzoneid, options, std::move(previous));
         };
     }
     if (!hooks.sounds) {

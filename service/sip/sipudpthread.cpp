@@ -339,7 +339,8 @@ void TSIPUDPThread::StartRelay(int callerport, const std::string& caller) {
     }
     try {
         // The new relay waits on its own thread until the previous one has stopped its phones.
-        rtpf_ = hooks_.relays(callerport, config_.sipzoneid, {caller, config_.userid}, previous);
+        rtpf_ = hooks_.relays({callmediahost_, callerport}, config_.sipzoneid,
+                              {caller, config_.userid}, previous);
     } catch (const std::exception& error) {
         rtpf_ = std::move(previous);
         WriteLog(std::string("SIPUDPThread: Error processing socket: ") + error.what());

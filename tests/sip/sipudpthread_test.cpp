@@ -79,9 +79,9 @@ class SipAgentTest : public test::StorageTest {
 
     void Start(SipAgentConfig config) {
         SipAgentHooks hooks;
-        hooks.relays = [this](int port, int zoneid, const LiveCall& call,
+        hooks.relays = [this](const CallerMedia& media, int zoneid, const LiveCall& call,
                               std::shared_ptr<TRTPReceiveQX> previous) {
-            return relays_.Create(port, zoneid, call, std::move(previous));
+            return relays_.Create(media, zoneid, call, std::move(previous));
         };
         hooks.sounds = [this](const ConnectSound& sound) {
             auto sender = std::make_shared<FakeSound>();
@@ -261,6 +261,7 @@ TEST_F(SipAgentTest, InviteIsAnsweredByWhetherTheCallerIsAllowed) {
             EXPECT_NE(answer.find("\r\nm=audio 42010 "), std::string::npos) << answer;
             ASSERT_EQ(relays_.Made().size(), relaysBefore + 1);
             EXPECT_EQ(relays_.Made().back()->zoneid(), kZone);
+            EXPECT_EQ(relays_.Made().back()->media().address, "127.0.0.1");
             EXPECT_EQ(relays_.Made().back()->port(), kCallerAudioPort);
             // The page history names who called (as the agent reads it, in capitals) which
             // extension.
