@@ -20,6 +20,7 @@
 #include "service/phones/ciscocommandthread.h"
 #include "service/sip/callersource.h"
 #include "service/sip/dtmfkeys.h"
+#include "service/sip/packetbacklog.h"
 #include "service/sip/relaygroup.h"
 #include "service/storage/pagegroup.h"
 #include "service/storage/threaddb.h"
@@ -34,6 +35,8 @@ constexpr std::size_t kReceiveBufferSize = 600;
 constexpr int kPcmuPayloadType = 0;
 constexpr std::uint8_t kMarkerBit = 0x80;
 constexpr std::int64_t kForwardLogInterval = 50;
+static_assert(kReceiveBufferSize <= PacketBacklog::kMaxPacketSize,
+              "every packet the relay forwards fits into its backlog");
 
 // How often the relay's thread looks at the previous relay and at the service's stop.
 constexpr auto kPreviousPoll = std::chrono::milliseconds(20);
@@ -57,7 +60,9 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
           options_(std::move(options)),
           previous_(std::move(previous)),
           socket_(events),
-          source_(options_.media) {}
+          source_(options_.media),
+          // The tied group's destination is looked up as soon as the previous relay is done.
+          lookups_(sipzoneid >= 0 ? 1 : 0) {}
 
     ~TRtpRelay() override { SetStopped(); }
 
@@ -92,7 +97,9 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     void CountKey(std::span<const std::uint8_t> datagram);
     void AddKey(char key);
     void Forward(std::span<const std::uint8_t> datagram);
+    void Send(std::span<const std::uint8_t> datagram);
     void HandOver(std::string code);
+    void EndLookup(std::optional<std::shared_ptr<TRtpDestination>> destination);
 
     // On the relay's thread.
     void Run();
@@ -102,10 +109,13 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     void StopPhones();
     void FinishPages();
     std::optional<std::string> NextCode();
+    template <typename Work>
+    void LookUp(Work work);
     void PageKeyedCode(const std::string& code);
     void StartGroup(int ciscozoneid);
     void UseDestination(std::shared_ptr<TRtpDestination> destination);
-    LivePage& PageOf(RelayGroup loaded);
+    void AnswerLookup(std::optional<std::shared_ptr<TRtpDestination>> destination);
+    LivePage& PageOf(RelayGroup loaded, std::int64_t packets);
     void StartPhones(LivePage& page);
     void WaitUntilSent(const TCiscoCommandThread& command);
     bool StopRequested();
@@ -134,6 +144,10 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     KeyedCode code_;
     std::optional<std::string> extension_;
     std::shared_ptr<TRtpDestination> destination_;
+    // Destinations the relay's thread is looking up (a keyed code, the tied group); the audio
+    // waits in the backlog meanwhile.
+    int lookups_;
+    PacketBacklog backlog_;
 
     // The loop hands the relay's thread keyed codes and the stop.
     std::mutex mutex_;
@@ -144,6 +158,8 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // Used on the relay's thread only.
     std::optional<TThreadDB> db_;
     std::vector<std::unique_ptr<LivePage>> pages_;
+    // The lookup under way has told the loop its destination.
+    bool lookupAnswered_ = false;
 
     // Last, so that it is joined before anything the thread uses goes away.
     std::jthread worker_;
@@ -184,6 +200,7 @@ void TRtpRelay::SetStopped() {
     std::error_code ignored;
     socket_.close(ignored);
     destination_.reset();
+    backlog_.Clear();
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
@@ -268,9 +285,16 @@ void TRtpRelay::AddKey(char key) {
 }
 
 void TRtpRelay::Forward(std::span<const std::uint8_t> datagram) {
-    if (!destination_) {
+    if (lookups_ > 0) {
+        backlog_.Push(datagram);
         return;
     }
+    if (destination_) {
+        Send(datagram);
+    }
+}
+
+void TRtpRelay::Send(std::span<const std::uint8_t> datagram) {
     const auto count = lpacketnum_.fetch_add(1, std::memory_order_relaxed) + 1;
     destination_->SendRtp(datagram);
     if (count % kForwardLogInterval == 0) {
@@ -279,6 +303,7 @@ void TRtpRelay::Forward(std::span<const std::uint8_t> datagram) {
 }
 
 void TRtpRelay::HandOver(std::string code) {
+    ++lookups_;
     {
         std::lock_guard lock(mutex_);
         codes_.push_back(std::move(code));
@@ -286,13 +311,32 @@ void TRtpRelay::HandOver(std::string code) {
     wake_.notify_all();
 }
 
+// destination: the one the lookup found (none when it found no group), or nothing when the
+// audio stays where it went (a code of no zone). The audio that waited goes there first.
+void TRtpRelay::EndLookup(std::optional<std::shared_ptr<TRtpDestination>> destination) {
+    if (destination) {
+        destination_ = std::move(*destination);
+    }
+    --lookups_;
+    backlog_.Drain([this](std::span<const std::uint8_t> datagram) {
+        if (destination_) {
+            Send(datagram);
+        }
+    });
+}
+
 void TRtpRelay::Run() {
-    if (WaitForPrevious() && lsipzoneid_ >= 0) {
-        WriteLog("RTP Receive: SIP sending page");
-        Guarded([&] { StartGroup(lsipzoneid_); });
+    const bool go = WaitForPrevious();
+    if (lsipzoneid_ >= 0) {
+        LookUp([&] {
+            if (go) {
+                WriteLog("RTP Receive: SIP sending page");
+                StartGroup(lsipzoneid_);
+            }
+        });
     }
     while (const auto code = NextCode()) {
-        Guarded([&] { PageKeyedCode(*code); });
+        LookUp([&] { PageKeyedCode(*code); });
     }
     StopPhones();
     db_.reset();
@@ -378,6 +422,17 @@ void TRtpRelay::Guarded(Work work) {
     }
 }
 
+// Every lookup the loop counts ends there, also when it finds nothing or fails: the audio that
+// waits for it must not wait for ever.
+template <typename Work>
+void TRtpRelay::LookUp(Work work) {
+    lookupAnswered_ = false;
+    Guarded(work);
+    if (!lookupAnswered_) {
+        AnswerLookup(std::nullopt);
+    }
+}
+
 TThreadDB& TRtpRelay::Db() {
     if (!db_) {
         db_.emplace();
@@ -405,13 +460,14 @@ void TRtpRelay::StartGroup(int ciscozoneid) {
         return;
     }
     RelayGroup loaded{*group, PageGroupQuery(Db()).Phones(ciscozoneid)};
+    // The loop forwards nothing until it has the destination: the page's packets start here.
+    const auto packets = packetnum();
     UseDestination(OpenGroupDestination(loaded.group));
-    StartPhones(PageOf(std::move(loaded)));
+    StartPhones(PageOf(std::move(loaded), packets));
 }
 
 // A group keyed again is the same page, with one stop command per phone at the end.
-LivePage& TRtpRelay::PageOf(RelayGroup loaded) {
-    const auto packets = packetnum();
+LivePage& TRtpRelay::PageOf(RelayGroup loaded, std::int64_t packets) {
     for (const auto& page : pages_) {
         page->CountUntil(packets);
     }
@@ -426,10 +482,15 @@ LivePage& TRtpRelay::PageOf(RelayGroup loaded) {
 }
 
 void TRtpRelay::UseDestination(std::shared_ptr<TRtpDestination> destination) {
-    asio::post(events_, [weak = weak_from_this(), destination = std::move(destination)] {
+    AnswerLookup(std::move(destination));
+}
+
+void TRtpRelay::AnswerLookup(std::optional<std::shared_ptr<TRtpDestination>> destination) {
+    lookupAnswered_ = true;
+    asio::post(events_, [weak = weak_from_this(), destination = std::move(destination)]() mutable {
         const auto self = weak.lock();
         if (self && !self->stopped()) {
-            self->destination_ = destination;
+            self->EndLookup(std::move(destination));
         }
     });
 }

@@ -42,7 +42,10 @@ struct RelayOptions {
 // it is given, one at a time; its phone commands run on a thread of its own.
 //
 // Only the caller's media is relayed (see CallerSource): the relay port is open to anyone, and
-// whatever else reaches it is dropped and counted, its first sender logged.
+// whatever else reaches it is dropped and counted, its first sender logged. While the relay's
+// thread opens a group's destination, the caller's audio waits (the last second of it) and goes
+// out in order as soon as the destination is known, so that nothing said right after the code
+// is lost.
 //
 // Each group the call pages is a page in the history, from its first start command to the
 // phones' answers to their stop commands.

@@ -736,5 +736,66 @@ TEST_F(RtpReceiveTest, LastMediaMovesOnlyWithTheCallersDatagrams) {
     EXPECT_GE(LastMedia(relay), beforeMove);
 }
 
+struct BacklogCase {
+    const char* name;
+    // The group tied to the extension rather than a keyed code.
+    bool tied;
+    // Audio sent while the group's destination is not known yet, and right after it may be.
+    int waiting;
+    int newer;
+    // The first of them that the group gets.
+    int firstHeard;
+};
+
+class AudioBacklogTest : public RtpReceiveTest,
+                         public ::testing::WithParamInterface<BacklogCase> {};
+
+// The relay's thread looks the group up only once the previous relay has finished, which the
+// test holds back until all the audio has reached the relay.
+TEST_P(AudioBacklogTest, AudioWhileTheGroupOpensReachesItInOrder) {
+    ZoneTable(*db_).Insert("Yard", "12");
+    const auto port = FreeUdpPort();
+    const int group = AddGroup({"Yard", "239.255.50.1", 50, {{"127.0.1.1", -1}}}, port);
+    MulticastReceiver receiver("239.255.50.1", port);
+    auto previous = std::make_shared<HeldPrevious>();
+
+    const auto relay = Create(GetParam().tied ? group : -1, previous);
+    if (!GetParam().tied) {
+        Key("12#");
+    }
+    std::vector<std::string> audio;
+    std::uint16_t sequence = 0;
+    for (int i = 0; i < GetParam().waiting; ++i) {
+        audio.push_back(Text(RtpPacket(0, ++sequence)));
+        Send(RtpPacket(0, sequence));
+    }
+    Barrier(*relay);
+    EXPECT_EQ(relay->packetnum(), 0);
+    previous->done = true;
+    for (int i = 0; i < GetParam().newer; ++i) {
+        audio.push_back(Text(RtpPacket(0, ++sequence)));
+        Send(RtpPacket(0, sequence));
+    }
+
+    ASSERT_TRUE(receiver.WaitFor([&](const Datagram& d) { return d.bytes == audio.back(); },
+                                 milliseconds(5000)));
+    const std::vector<std::string> heard(audio.begin() + GetParam().firstHeard - 1, audio.end());
+    EXPECT_EQ(AudioAt(receiver, port), heard);
+    ASSERT_TRUE(phones_.WaitForRequests(1, milliseconds(5000)));
+
+    // The page counts the audio that waited for it.
+    Stop(relay);
+    ASSERT_TRUE(Eventually([&] { return relay->ended(); }, milliseconds(5000)));
+    EXPECT_EQ(Rows(*db_, "select rtppackets from page"),
+              (std::vector<std::vector<std::string>>{{std::to_string(heard.size())}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, AudioBacklogTest,
+                         ::testing::Values(BacklogCase{"KeyedCode", false, 30, 5, 1},
+                                           // Only the last second waits.
+                                           BacklogCase{"KeyedCodeTooSlow", false, 60, 0, 11},
+                                           BacklogCase{"TiedGroup", true, 30, 5, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zentrana::test
