@@ -56,15 +56,16 @@ constexpr const char* kUsage =
     "Usage: bench_relay [--packets N] [--interval-ms MS]\n"
     "\n"
     "Starts the live-page relay in a child process (its own event loop, a database with one\n"
-    "paging group on 127.0.0.1, no phones) and the minimal C relay minimalrelay from the same\n"
-    "folder in another, each on a free UDP port of its own and each forwarding to a multicast\n"
-    "group of its own on the loopback interface. Then, every MS milliseconds, N times: sends\n"
-    "one 172-byte PCMU packet straight to a third group (the loopback floor), one to the\n"
-    "minimal relay and one to ours, one after another (each path first in turn), and times each\n"
-    "from the caller's send to its arrival at a member of the group. Prints per path the\n"
-    "median, p99 and maximum in milliseconds and the packets lost. Needs multicast on the\n"
-    "loopback interface (a route of 224.0.0.0/4 on lo). On a busy machine the tails are the\n"
-    "scheduler's; run it under chrt -f 10 to see the relays' own.\n"
+    "paging group on 127.0.0.1, no phones, the caller's port as the media it relays) and the\n"
+    "minimal C relay minimalrelay from the same folder in another, each on a free UDP port of\n"
+    "its own and each forwarding to a multicast group of its own on the loopback interface.\n"
+    "Then, every MS milliseconds, N times: sends one 172-byte PCMU packet straight to a third\n"
+    "group (the loopback floor), one to the minimal relay and one to ours, one after another\n"
+    "(each path first in turn), and times each from the caller's send to its arrival at a\n"
+    "member of the group. Prints per path the median, p99 and maximum in milliseconds and the\n"
+    "packets lost. Needs multicast on the loopback interface (a route of 224.0.0.0/4 on lo).\n"
+    "On a busy machine the tails are the scheduler's; run it under chrt -f 10 to see the\n"
+    "relays' own.\n"
     "Target: our relay's p99 below 0.25 ms.\n"
     "\n"
     "  --packets N       packets per path (default 3000)\n"
@@ -196,10 +197,11 @@ auto OnLoop(asio::io_context& events, Work work) {
     return result.get();
 }
 
-// The relay under test on an event loop of its own thread, as the service runs it.
+// The relay under test on an event loop of its own thread, as the service runs it; it relays
+// the packets of the caller's port only, as in a call.
 class RelayUnderTest {
   public:
-    RelayUnderTest(int localport, const std::string& group, int groupport) {
+    RelayUnderTest(int localport, int callerport, const std::string& group, int groupport) {
         {
             TThreadDB db;
             CiscoZoneTable(db).Insert({"Bench", group, groupport, "127.0.0.1", 1, 50});
@@ -207,9 +209,10 @@ class RelayUnderTest {
         }
         RelayOptions options;
         options.localport = localport;
+        options.media = {"127.0.0.1", callerport};
         thread_ = std::thread([this] { events_.run(); });
         relay_ =
-            OnLoop(events_, [&] { return TRTPReceiveQX::CreateIt(events_, 0, groupId_, options); });
+            OnLoop(events_, [&] { return TRTPReceiveQX::CreateIt(events_, groupId_, options); });
         if (relay_->finished()) {
             throw std::runtime_error("the relay could not open its port");
         }
@@ -289,7 +292,8 @@ int RunMinimalRelay(int readyFd, int localport, const std::string& group, int gr
 }
 
 // Child body: our relay with a program folder, log and database of its own, until SIGTERM.
-int RunOurRelay(int readyFd, int localport, const std::string& group, int groupport) {
+int RunOurRelay(int readyFd, int localport, int callerport, const std::string& group,
+                int groupport) {
     sigset_t terminate;
     sigemptyset(&terminate);
     sigaddset(&terminate, SIGTERM);
@@ -303,7 +307,7 @@ int RunOurRelay(int readyFd, int localport, const std::string& group, int groupp
         StartLogging(home.path() / "logs");
         InitDatabase();
         {
-            const RelayUnderTest relay(localport, group, groupport);
+            const RelayUnderTest relay(localport, callerport, group, groupport);
             const char ready[] = "ready\n";
             if (write(readyFd, ready, sizeof ready - 1) < 0) {
                 return 1;
@@ -320,10 +324,14 @@ int RunOurRelay(int readyFd, int localport, const std::string& group, int groupp
     }
 }
 
-// The caller: one socket that sends to the relays and, through lo, straight to a group.
+// The caller: one socket on a port of its own that sends to the relays and, through lo, straight
+// to a group.
 class Caller {
   public:
-    Caller() {
+    explicit Caller(int port) {
+        sockaddr_in local = Address("127.0.0.1", port);
+        Check(bind(socket_.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local),
+              "bind the caller");
         in_addr loopback{};
         inet_pton(AF_INET, "127.0.0.1", &loopback);
         const unsigned char loop = 1;
@@ -362,6 +370,7 @@ void Measure(const Options& options) {
     const int ourPort = FreeUdpPort();
     const int minimalPort = FreeUdpPort();
     const int groupPort = FreeUdpPort();
+    const int callerPort = FreeUdpPort();
     std::vector<Path> paths;
     paths.reserve(3);
     paths.emplace_back("loopback floor", "239.255.60.1", groupPort, "239.255.60.1", groupPort);
@@ -369,9 +378,10 @@ void Measure(const Options& options) {
     paths.emplace_back("our relay", "127.0.0.1", ourPort, "239.255.60.3", groupPort);
     const ChildProcess minimal(
         [&](int ready) { return RunMinimalRelay(ready, minimalPort, "239.255.60.2", groupPort); });
-    const ChildProcess ours(
-        [&](int ready) { return RunOurRelay(ready, ourPort, "239.255.60.3", groupPort); });
-    Caller caller;
+    const ChildProcess ours([&](int ready) {
+        return RunOurRelay(ready, ourPort, callerPort, "239.255.60.3", groupPort);
+    });
+    Caller caller(callerPort);
 
     // The relay forwards once it has read its group; the first packets may find it loading.
     const auto deadline = Clock::now() + kStartLimit;

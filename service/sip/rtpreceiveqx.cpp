@@ -18,7 +18,9 @@
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
 #include "service/phones/ciscocommandthread.h"
+#include "service/sip/callersource.h"
 #include "service/sip/dtmfkeys.h"
+#include "service/sip/packetbacklog.h"
 #include "service/sip/relaygroup.h"
 #include "service/storage/pagegroup.h"
 #include "service/storage/threaddb.h"
@@ -33,6 +35,8 @@ constexpr std::size_t kReceiveBufferSize = 600;
 constexpr int kPcmuPayloadType = 0;
 constexpr std::uint8_t kMarkerBit = 0x80;
 constexpr std::int64_t kForwardLogInterval = 50;
+static_assert(kReceiveBufferSize <= PacketBacklog::kMaxPacketSize,
+              "every packet the relay forwards fits into its backlog");
 
 // How often the relay's thread looks at the previous relay and at the service's stop.
 constexpr auto kPreviousPoll = std::chrono::milliseconds(20);
@@ -55,7 +59,10 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
           lsipzoneid_(sipzoneid),
           options_(std::move(options)),
           previous_(std::move(previous)),
-          socket_(events) {}
+          socket_(events),
+          source_(options_.media),
+          // The tied group's destination is looked up as soon as the previous relay is done.
+          lookups_(sipzoneid >= 0 ? 1 : 0) {}
 
     ~TRtpRelay() override { SetStopped(); }
 
@@ -69,7 +76,11 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     bool stopped() const override { return lstopped_.load(std::memory_order_acquire); }
     bool finished() const override { return finished_.load(std::memory_order_acquire); }
     std::int64_t packetnum() const override { return lpacketnum_.load(std::memory_order_relaxed); }
+    std::int64_t dropped() const override { return ldropped_.load(std::memory_order_relaxed); }
     bool ended() const override { return ended_.load(std::memory_order_acquire); }
+    void SetSource(const CallerMedia& media) override;
+    void PressKey(char key) override;
+    std::chrono::steady_clock::time_point lastmedia() const override { return lastmedia_; }
 
     // Failed to open the port: nothing to stop, no page.
     void FinishAtOnce() {
@@ -82,9 +93,13 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // On the event loop.
     void Receive();
     void OnDatagram(std::span<const std::uint8_t> datagram);
+    void Drop();
     void CountKey(std::span<const std::uint8_t> datagram);
+    void AddKey(char key);
     void Forward(std::span<const std::uint8_t> datagram);
+    void Send(std::span<const std::uint8_t> datagram);
     void HandOver(std::string code);
+    void EndLookup(std::optional<std::shared_ptr<TRtpDestination>> destination);
 
     // On the relay's thread.
     void Run();
@@ -94,10 +109,13 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     void StopPhones();
     void FinishPages();
     std::optional<std::string> NextCode();
+    template <typename Work>
+    void LookUp(Work work);
     void PageKeyedCode(const std::string& code);
     void StartGroup(int ciscozoneid);
     void UseDestination(std::shared_ptr<TRtpDestination> destination);
-    LivePage& PageOf(RelayGroup loaded);
+    void AnswerLookup(std::optional<std::shared_ptr<TRtpDestination>> destination);
+    LivePage& PageOf(RelayGroup loaded, std::int64_t packets);
     void StartPhones(LivePage& page);
     void WaitUntilSent(const TCiscoCommandThread& command);
     bool StopRequested();
@@ -111,6 +129,7 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     std::shared_ptr<TRTPReceiveQX> previous_;
 
     std::atomic<std::int64_t> lpacketnum_{0};
+    std::atomic<std::int64_t> ldropped_{0};
     std::atomic<bool> lstopped_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> ended_{false};
@@ -118,10 +137,17 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // Used on the event loop only.
     asio::ip::udp::socket socket_;
     std::array<std::uint8_t, kReceiveBufferSize + 1> buffer_{};
+    asio::ip::udp::endpoint sender_;
+    CallerSource source_;
+    std::chrono::steady_clock::time_point lastmedia_ = std::chrono::steady_clock::now();
     DtmfKeys keys_;
     KeyedCode code_;
     std::optional<std::string> extension_;
     std::shared_ptr<TRtpDestination> destination_;
+    // Destinations the relay's thread is looking up (a keyed code, the tied group); the audio
+    // waits in the backlog meanwhile.
+    int lookups_;
+    PacketBacklog backlog_;
 
     // The loop hands the relay's thread keyed codes and the stop.
     std::mutex mutex_;
@@ -132,6 +158,8 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     // Used on the relay's thread only.
     std::optional<TThreadDB> db_;
     std::vector<std::unique_ptr<LivePage>> pages_;
+    // The lookup under way has told the loop its destination.
+    bool lookupAnswered_ = false;
 
     // Last, so that it is joined before anything the thread uses goes away.
     std::jthread worker_;
@@ -157,6 +185,10 @@ bool TRtpRelay::Open() {
 }
 
 void TRtpRelay::Start() {
+    if (!source_.usable()) {
+        WriteLog("RTP Receive: The caller's media " + source_.announced() +
+                 " is no IPv4 address that sends: nothing will be relayed");
+    }
     Receive();
     worker_ = std::jthread([this] { Run(); });
 }
@@ -168,6 +200,7 @@ void TRtpRelay::SetStopped() {
     std::error_code ignored;
     socket_.close(ignored);
     destination_.reset();
+    backlog_.Clear();
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
@@ -175,9 +208,22 @@ void TRtpRelay::SetStopped() {
     wake_.notify_all();
 }
 
+void TRtpRelay::SetSource(const CallerMedia& media) {
+    WriteLog("RTP Receive: Caller's media moved to " + media.address + ":" +
+             std::to_string(media.port));
+    source_.Reset(media);
+    lastmedia_ = std::chrono::steady_clock::now();
+}
+
+void TRtpRelay::PressKey(char key) {
+    if (!stopped()) {
+        AddKey(key);
+    }
+}
+
 void TRtpRelay::Receive() {
-    socket_.async_receive(
-        asio::buffer(buffer_),
+    socket_.async_receive_from(
+        asio::buffer(buffer_), sender_,
         [weak = weak_from_this()](const std::error_code& error, std::size_t size) {
             const auto self = weak.lock();
             if (!self || self->stopped()) {
@@ -191,6 +237,11 @@ void TRtpRelay::Receive() {
 }
 
 void TRtpRelay::OnDatagram(std::span<const std::uint8_t> datagram) {
+    if (!source_.Accepts(sender_)) {
+        Drop();
+        return;
+    }
+    lastmedia_ = std::chrono::steady_clock::now();
     if (datagram.size() > kReceiveBufferSize) {
         return;
     }
@@ -204,6 +255,15 @@ void TRtpRelay::OnDatagram(std::span<const std::uint8_t> datagram) {
     Forward(datagram);
 }
 
+// Only the first stranger of a call is logged: a flood must not flood the log too.
+void TRtpRelay::Drop() {
+    if (ldropped_.fetch_add(1, std::memory_order_relaxed) == 0) {
+        WriteLog("RTP Receive: Dropping RTP from " + sender_.address().to_string() + ":" +
+                 std::to_string(sender_.port()) + ", not the caller's media " +
+                 source_.announced());
+    }
+}
+
 void TRtpRelay::CountKey(std::span<const std::uint8_t> datagram) {
     if (PayloadType(datagram) != kTelephoneEventPayloadType) {
         return;
@@ -213,16 +273,28 @@ void TRtpRelay::CountKey(std::span<const std::uint8_t> datagram) {
         return;
     }
     if (const auto key = keys_.Press(*event)) {
-        if (auto code = code_.Add(*key)) {
-            extension_ = std::move(code);
-        }
+        AddKey(*key);
+    }
+}
+
+// A completed code is handed to the relay's thread with the next audio packet.
+void TRtpRelay::AddKey(char key) {
+    if (auto code = code_.Add(key)) {
+        extension_ = std::move(code);
     }
 }
 
 void TRtpRelay::Forward(std::span<const std::uint8_t> datagram) {
-    if (!destination_) {
+    if (lookups_ > 0) {
+        backlog_.Push(datagram);
         return;
     }
+    if (destination_) {
+        Send(datagram);
+    }
+}
+
+void TRtpRelay::Send(std::span<const std::uint8_t> datagram) {
     const auto count = lpacketnum_.fetch_add(1, std::memory_order_relaxed) + 1;
     destination_->SendRtp(datagram);
     if (count % kForwardLogInterval == 0) {
@@ -231,6 +303,7 @@ void TRtpRelay::Forward(std::span<const std::uint8_t> datagram) {
 }
 
 void TRtpRelay::HandOver(std::string code) {
+    ++lookups_;
     {
         std::lock_guard lock(mutex_);
         codes_.push_back(std::move(code));
@@ -238,13 +311,32 @@ void TRtpRelay::HandOver(std::string code) {
     wake_.notify_all();
 }
 
+// destination: the one the lookup found (none when it found no group), or nothing when the
+// audio stays where it went (a code of no zone). The audio that waited goes there first.
+void TRtpRelay::EndLookup(std::optional<std::shared_ptr<TRtpDestination>> destination) {
+    if (destination) {
+        destination_ = std::move(*destination);
+    }
+    --lookups_;
+    backlog_.Drain([this](std::span<const std::uint8_t> datagram) {
+        if (destination_) {
+            Send(datagram);
+        }
+    });
+}
+
 void TRtpRelay::Run() {
-    if (WaitForPrevious() && lsipzoneid_ >= 0) {
-        WriteLog("RTP Receive: SIP sending page");
-        Guarded([&] { StartGroup(lsipzoneid_); });
+    const bool go = WaitForPrevious();
+    if (lsipzoneid_ >= 0) {
+        LookUp([&] {
+            if (go) {
+                WriteLog("RTP Receive: SIP sending page");
+                StartGroup(lsipzoneid_);
+            }
+        });
     }
     while (const auto code = NextCode()) {
-        Guarded([&] { PageKeyedCode(*code); });
+        LookUp([&] { PageKeyedCode(*code); });
     }
     StopPhones();
     db_.reset();
@@ -330,6 +422,17 @@ void TRtpRelay::Guarded(Work work) {
     }
 }
 
+// Every lookup the loop counts ends there, also when it finds nothing or fails: the audio that
+// waits for it must not wait for ever.
+template <typename Work>
+void TRtpRelay::LookUp(Work work) {
+    lookupAnswered_ = false;
+    Guarded(work);
+    if (!lookupAnswered_) {
+        AnswerLookup(std::nullopt);
+    }
+}
+
 TThreadDB& TRtpRelay::Db() {
     if (!db_) {
         db_.emplace();
@@ -357,13 +460,14 @@ void TRtpRelay::StartGroup(int ciscozoneid) {
         return;
     }
     RelayGroup loaded{*group, PageGroupQuery(Db()).Phones(ciscozoneid)};
+    // The loop forwards nothing until it has the destination: the page's packets start here.
+    const auto packets = packetnum();
     UseDestination(OpenGroupDestination(loaded.group));
-    StartPhones(PageOf(std::move(loaded)));
+    StartPhones(PageOf(std::move(loaded), packets));
 }
 
 // A group keyed again is the same page, with one stop command per phone at the end.
-LivePage& TRtpRelay::PageOf(RelayGroup loaded) {
-    const auto packets = packetnum();
+LivePage& TRtpRelay::PageOf(RelayGroup loaded, std::int64_t packets) {
     for (const auto& page : pages_) {
         page->CountUntil(packets);
     }
@@ -378,10 +482,15 @@ LivePage& TRtpRelay::PageOf(RelayGroup loaded) {
 }
 
 void TRtpRelay::UseDestination(std::shared_ptr<TRtpDestination> destination) {
-    asio::post(events_, [weak = weak_from_this(), destination = std::move(destination)] {
+    AnswerLookup(std::move(destination));
+}
+
+void TRtpRelay::AnswerLookup(std::optional<std::shared_ptr<TRtpDestination>> destination) {
+    lookupAnswered_ = true;
+    asio::post(events_, [weak = weak_from_this(), destination = std::move(destination)]() mutable {
         const auto self = weak.lock();
         if (self && !self->stopped()) {
-            self->destination_ = destination;
+            self->EndLookup(std::move(destination));
         }
     });
 }
@@ -407,11 +516,11 @@ void TRtpRelay::WaitUntilSent(const TCiscoCommandThread& command) {
 
 }  // namespace
 
-std::shared_ptr<TRTPReceiveQX> TRTPReceiveQX::CreateIt(asio::io_context& events, int port,
-                                                       int sipzoneid, RelayOptions options,
+std::shared_ptr<TRTPReceiveQX> TRTPReceiveQX::CreateIt(asio::io_context& events, int sipzoneid,
+                                                       RelayOptions options,
                                                        std::shared_ptr<TRTPReceiveQX> previous) {
-    WriteLog("RTP Receive: Creating RTP Session : Port " + std::to_string(port));
-    // The caller's own port is only logged: nothing is sent back to the caller.
+    WriteLog("RTP Receive: Creating RTP Session : Port " + std::to_string(options.media.port) +
+             " of " + options.media.address);
     auto relay =
         std::make_shared<TRtpRelay>(events, sipzoneid, std::move(options), std::move(previous));
     if (!relay->Open()) {

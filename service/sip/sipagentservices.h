@@ -11,11 +11,13 @@
 
 namespace zentrana {
 
-// Starts the relay of one answered call. port: the caller's audio port from the INVITE's SDP;
-// sipzoneid: the extension's paging group (-1: chosen by the caller's keys); call: who called
-// which extension; previous: the relay of the call before, already stopped, or none.
+// Starts the relay of one answered call. media: the caller's audio address and port from the
+// INVITE's SDP, the only source relayed; sipzoneid: the extension's paging group (-1: chosen by
+// the caller's keys); call: who called which extension; previous: the relay of the call before,
+// already stopped, or none.
 using RelayFactory = std::function<std::shared_ptr<TRTPReceiveQX>(
-    int port, int sipzoneid, const LiveCall& call, std::shared_ptr<TRTPReceiveQX> previous)>;
+    const CallerMedia& media, int sipzoneid, const LiveCall& call,
+    std::shared_ptr<TRTPReceiveQX> previous)>;
 
 // Where and how a connect sound is played to a caller.
 struct ConnectSound {

@@ -8,6 +8,7 @@
 #include <asio/post.hpp>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,10 @@ class RtpReceiveTest : public PhoneTest {
         options_.localport = FreeUdpPort();
         options_.call = {"2001", "5001"};
         caller_.open(asio::ip::udp::v4());
+        caller_.bind({asio::ip::address_v4::loopback(), 0});
+        options_.media = {"127.0.0.1", caller_.local_endpoint().port()};
+        stranger_.open(asio::ip::udp::v4());
+        stranger_.bind({asio::ip::make_address_v4(kStrangerAddress), 0});
     }
 
     void TearDown() override {
@@ -219,8 +224,8 @@ class RtpReceiveTest : public PhoneTest {
         // The fake phones take their port with the first phone.
         options_.phonePort = phones_.Port();
         return loop_.OnLoop([&] {
-            auto relay = TRTPReceiveQX::CreateIt(loop_.context(), 30000, sipzoneid, options_,
-                                                 std::move(previous));
+            auto relay =
+                TRTPReceiveQX::CreateIt(loop_.context(), sipzoneid, options_, std::move(previous));
             relays_.push_back(relay);
             return relay;
         });
@@ -238,9 +243,24 @@ class RtpReceiveTest : public PhoneTest {
         loop_.OnLoop([] { return 0; });
     }
 
-    void Send(const Bytes& packet) {
-        caller_.send_to(asio::buffer(packet), {asio::ip::address_v4::loopback(),
-                                               static_cast<unsigned short>(options_.localport)});
+    void Send(const Bytes& packet) { SendFrom(caller_, packet); }
+
+    void SendFrom(asio::ip::udp::socket& sender, const Bytes& packet) {
+        sender.send_to(asio::buffer(packet), {asio::ip::address_v4::loopback(),
+                                              static_cast<unsigned short>(options_.localport)});
+    }
+
+    // Returns once the relay has handled every datagram sent to it before: the datagrams of
+    // all senders queue up at the relay port in the order they were sent, and the stranger's
+    // one is counted when it is dropped.
+    void Barrier(const TRTPReceiveQX& relay) {
+        const auto before = relay.dropped();
+        SendFrom(stranger_, RtpPacket(0, 0));
+        ASSERT_TRUE(Eventually([&] { return relay.dropped() > before; }, milliseconds(5000)));
+    }
+
+    std::chrono::steady_clock::time_point LastMedia(const std::shared_ptr<TRTPReceiveQX>& relay) {
+        return loop_.OnLoop([&] { return relay->lastmedia(); });
     }
 
     // Presses the keys one after another, each with a few event packets and its end.
@@ -264,6 +284,18 @@ class RtpReceiveTest : public PhoneTest {
         return urls;
     }
 
+    // The audio that reached a group's RTP port, in order.
+    static std::vector<std::string> AudioAt(const MulticastReceiver& receiver,
+                                            unsigned short port) {
+        std::vector<std::string> audio;
+        for (const auto& datagram : receiver.Datagrams()) {
+            if (datagram.port == port) {
+                audio.push_back(datagram.bytes);
+            }
+        }
+        return audio;
+    }
+
     // Sends audio until a packet reaches the receiver; false when none does within 5 s.
     bool SendAudioUntilForwarded(const MulticastReceiver& receiver) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -284,6 +316,9 @@ class RtpReceiveTest : public PhoneTest {
     std::unique_ptr<TThreadDB> db_;
     asio::io_context callerContext_;
     asio::ip::udp::socket caller_{callerContext_};
+    // Another host: every address of 127/8 is the loopback interface.
+    static constexpr const char* kStrangerAddress = "127.0.0.2";
+    asio::ip::udp::socket stranger_{callerContext_};
     std::uint32_t timestamp_ = 0;
     std::vector<std::shared_ptr<TRTPReceiveQX>> relays_;
 };
@@ -345,7 +380,8 @@ TEST_F(RtpReceiveTest, TiedGroupStartsItsPhonesForwardsPcmuUnchangedAndStopsTheP
     EXPECT_EQ(UrlsTo("127.0.1.1").back(), "RTPMRx:Stop");
     EXPECT_EQ(UrlsTo("127.0.1.2").back(), "RTPMRx:Stop");
     const std::string log = LogText();
-    EXPECT_THAT(log, HasSubstr("RTP Receive: Creating RTP Session : Port 30000"));
+    EXPECT_THAT(log, HasSubstr("RTP Receive: Creating RTP Session : Port " +
+                               std::to_string(options_.media.port) + " of 127.0.0.1"));
     EXPECT_THAT(log, HasSubstr("Opening RTP Port: " + std::to_string(options_.localport)));
     EXPECT_THAT(log, HasSubstr("RTP Receive: SIP sending page"));
     EXPECT_THAT(log, HasSubstr("Stopping media listening on Cisco phones"));
@@ -444,7 +480,11 @@ class HeldPrevious : public TRTPReceiveQX {
         return done.load();
     }
     std::int64_t packetnum() const override { return 0; }
+    std::int64_t dropped() const override { return 0; }
     bool ended() const override { return done.load(); }
+    void SetSource(const CallerMedia&) override {}
+    void PressKey(char) override {}
+    std::chrono::steady_clock::time_point lastmedia() const override { return {}; }
 
     mutable std::atomic<int> polls{0};
     std::atomic<bool> done{false};
@@ -472,7 +512,7 @@ TEST_F(RtpReceiveTest, SecondRelayStartsThePhonesAfterTheFirstOnesStops) {
     // A new call: the agent stops the relay and creates the next one on the same port.
     const auto second = loop_.OnLoop([&] {
         first->SetStopped();
-        auto next = TRTPReceiveQX::CreateIt(loop_.context(), 30002, group, options_, first);
+        auto next = TRTPReceiveQX::CreateIt(loop_.context(), group, options_, first);
         relays_.push_back(next);
         return next;
     });
@@ -496,6 +536,266 @@ TEST_F(RtpReceiveTest, PortInUseFinishesAtOnceWithoutAPage) {
     EXPECT_THAT(LogText(), HasSubstr("SIP RTP Client: Unable to open port"));
     EXPECT_THAT(LogText(), ::testing::Not(HasSubstr("RTPReceive: Getting zone player list")));
 }
+
+// Who sends to the relay port: the caller from the port of its SDP, the caller's address from
+// two other ports, another host from the same port number; Nowhere is the address of a call on
+// hold and sends nothing.
+enum class From { SdpPort, OtherPort, ThirdPort, OtherAddress, Nowhere };
+// What becomes of a packet from there; or a re-INVITE moves the caller's media there.
+enum class Then { Relayed, Dropped, SourceMovesHere };
+
+struct SourceStep {
+    From from;
+    Then then;
+};
+
+struct SourceCase {
+    const char* name;
+    std::vector<SourceStep> steps;
+};
+
+class CallerSourceTest : public RtpReceiveTest, public ::testing::WithParamInterface<SourceCase> {
+  protected:
+    void SetUp() override {
+        RtpReceiveTest::SetUp();
+        for (auto* sender : {&otherPort_, &thirdPort_}) {
+            sender->open(asio::ip::udp::v4());
+            sender->bind({asio::ip::address_v4::loopback(), 0});
+        }
+        otherAddress_.open(asio::ip::udp::v4());
+        otherAddress_.bind({asio::ip::make_address_v4(kStrangerAddress),
+                            static_cast<unsigned short>(options_.media.port)});
+    }
+
+    asio::ip::udp::socket& SenderOf(From from) {
+        switch (from) {
+            case From::OtherPort:
+                return otherPort_;
+            case From::ThirdPort:
+                return thirdPort_;
+            case From::OtherAddress:
+                return otherAddress_;
+            default:
+                return caller_;
+        }
+    }
+
+    CallerMedia MediaOf(From from) {
+        if (from == From::Nowhere) {
+            return {"0.0.0.0", options_.media.port};
+        }
+        const auto local = SenderOf(from).local_endpoint();
+        return {local.address().to_string(), local.port()};
+    }
+
+    asio::ip::udp::socket otherPort_{callerContext_};
+    asio::ip::udp::socket thirdPort_{callerContext_};
+    asio::ip::udp::socket otherAddress_{callerContext_};
+};
+
+TEST_P(CallerSourceTest, OnlyTheCallersMediaIsRelayed) {
+    const auto multicastport = FreeUdpPort();
+    const int group = AddGroup({"Lobby", "239.255.48.1", 50, {{"127.0.1.1", -1}}}, multicastport);
+    MulticastReceiver receiver("239.255.48.1", multicastport);
+    const auto relay = Create(group);
+    // The destination is posted before the first start command.
+    ASSERT_TRUE(phones_.WaitForRequests(1, milliseconds(5000)));
+    Settle();
+
+    std::vector<std::string> relayed;
+    std::int64_t sent = 0;
+    std::int64_t dropped = 0;
+    std::optional<From> firstDropped;
+    for (const auto& step : GetParam().steps) {
+        if (step.then == Then::SourceMovesHere) {
+            ASSERT_TRUE(Eventually([&] { return relay->packetnum() + relay->dropped() == sent; },
+                                   milliseconds(5000)));
+            loop_.OnLoop([&] {
+                relay->SetSource(MediaOf(step.from));
+                return 0;
+            });
+            continue;
+        }
+        const Bytes packet = RtpPacket(0, static_cast<std::uint16_t>(++sent));
+        SendFrom(SenderOf(step.from), packet);
+        if (step.then == Then::Relayed) {
+            relayed.push_back(Text(packet));
+        } else {
+            ++dropped;
+            firstDropped = firstDropped.value_or(step.from);
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return relay->packetnum() + relay->dropped() == sent; },
+                           milliseconds(5000)));
+    ASSERT_TRUE(receiver.WaitFor([&](const Datagram& d) { return d.bytes == relayed.back(); },
+                                 milliseconds(5000)));
+    EXPECT_EQ(AudioAt(receiver, multicastport), relayed);
+    EXPECT_EQ(relay->dropped(), dropped);
+    if (firstDropped) {
+        // One line for the call, naming the first stranger.
+        const auto first = SenderOf(*firstDropped).local_endpoint();
+        ASSERT_TRUE(Eventually(
+            [&] { return !LinesContaining(LogText(), "RTP Receive: Dropping RTP").empty(); },
+            milliseconds(5000)));
+        const auto lines = LinesContaining(LogText(), "RTP Receive: Dropping RTP");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0], HasSubstr("from " + first.address().to_string() + ":" +
+                                        std::to_string(first.port()) + ","));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CallerSourceTest,
+    ::testing::Values(
+        SourceCase{"SdpPort", {{From::SdpPort, Then::Relayed}, {From::SdpPort, Then::Relayed}}},
+        // Symmetric RTP behind a NAT that maps the port; the announced port stays the caller's.
+        SourceCase{"FirstOtherPortIsPinned",
+                   {{From::OtherPort, Then::Relayed},
+                    {From::SdpPort, Then::Relayed},
+                    {From::OtherPort, Then::Relayed},
+                    {From::ThirdPort, Then::Dropped}}},
+        SourceCase{"SdpPortFirstPinsNoOtherPort",
+                   {{From::SdpPort, Then::Relayed},
+                    {From::OtherPort, Then::Dropped},
+                    {From::SdpPort, Then::Relayed}}},
+        // Right port number, wrong host; and a stranger pins nothing.
+        SourceCase{"OtherAddress",
+                   {{From::OtherAddress, Then::Dropped},
+                    {From::OtherPort, Then::Relayed},
+                    {From::OtherAddress, Then::Dropped},
+                    {From::ThirdPort, Then::Dropped}}},
+        SourceCase{"MovedToAnotherAddress",
+                   {{From::SdpPort, Then::Relayed},
+                    {From::OtherAddress, Then::SourceMovesHere},
+                    {From::SdpPort, Then::Dropped},
+                    {From::OtherAddress, Then::Relayed}}},
+        SourceCase{"MovedAgainPinsAgain",
+                   {{From::OtherPort, Then::Relayed},
+                    {From::SdpPort, Then::SourceMovesHere},
+                    {From::ThirdPort, Then::Relayed},
+                    {From::OtherPort, Then::Dropped},
+                    {From::SdpPort, Then::Relayed}}},
+        SourceCase{"OnHold",
+                   {{From::SdpPort, Then::Relayed},
+                    {From::Nowhere, Then::SourceMovesHere},
+                    {From::SdpPort, Then::Dropped},
+                    {From::OtherAddress, Then::Dropped},
+                    {From::SdpPort, Then::SourceMovesHere},
+                    {From::SdpPort, Then::Relayed}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RtpReceiveTest, KeysSentByInfoCountWithTelephoneEvents) {
+    ZoneTable(*db_).Insert("Yard", "12");
+    const auto port = FreeUdpPort();
+    AddGroup({"Yard", "239.255.49.1", 50, {{"127.0.1.1", -1}}}, port);
+    MulticastReceiver receiver("239.255.49.1", port);
+
+    const auto relay = Create(-1);
+    loop_.OnLoop([&] {
+        relay->PressKey('1');
+        return 0;
+    });
+    Key("2");
+    Barrier(*relay);
+    loop_.OnLoop([&] {
+        relay->PressKey('#');
+        return 0;
+    });
+    ASSERT_TRUE(SendAudioUntilForwarded(receiver));
+    ASSERT_TRUE(phones_.WaitForRequests(1, milliseconds(5000)));
+    EXPECT_THAT(UrlsTo("127.0.1.1"),
+                ElementsAre("RTPMRx:239.255.49.1:" + std::to_string(port) + ":50"));
+    EXPECT_THAT(LogText(), HasSubstr("RTP Receive: Extension received: 12"));
+}
+
+TEST_F(RtpReceiveTest, LastMediaMovesOnlyWithTheCallersDatagrams) {
+    const auto beforeCreate = std::chrono::steady_clock::now();
+    const auto relay = Create(-1);
+    const auto created = LastMedia(relay);
+    EXPECT_GE(created, beforeCreate);
+
+    SendFrom(stranger_, RtpPacket(0, 1));
+    ASSERT_TRUE(Eventually([&] { return relay->dropped() == 1; }, milliseconds(5000)));
+    EXPECT_EQ(LastMedia(relay), created);
+
+    // An event counts as much as audio: the caller is there.
+    const auto beforeKey = std::chrono::steady_clock::now();
+    Send(KeyPacket(1600, 5, 80, false));
+    Barrier(*relay);
+    const auto heard = LastMedia(relay);
+    EXPECT_GE(heard, beforeKey);
+    Barrier(*relay);
+    EXPECT_EQ(LastMedia(relay), heard);
+
+    // A re-INVITE starts the wait for the moved media over.
+    const auto beforeMove = std::chrono::steady_clock::now();
+    loop_.OnLoop([&] {
+        relay->SetSource({"127.0.0.1", 4000});
+        return 0;
+    });
+    EXPECT_GE(LastMedia(relay), beforeMove);
+}
+
+struct BacklogCase {
+    const char* name;
+    // The group tied to the extension rather than a keyed code.
+    bool tied;
+    // Audio sent while the group's destination is not known yet, and right after it may be.
+    int waiting;
+    int newer;
+    // The first of them that the group gets.
+    int firstHeard;
+};
+
+class AudioBacklogTest : public RtpReceiveTest,
+                         public ::testing::WithParamInterface<BacklogCase> {};
+
+// The relay's thread looks the group up only once the previous relay has finished, which the
+// test holds back until all the audio has reached the relay.
+TEST_P(AudioBacklogTest, AudioWhileTheGroupOpensReachesItInOrder) {
+    ZoneTable(*db_).Insert("Yard", "12");
+    const auto port = FreeUdpPort();
+    const int group = AddGroup({"Yard", "239.255.50.1", 50, {{"127.0.1.1", -1}}}, port);
+    MulticastReceiver receiver("239.255.50.1", port);
+    auto previous = std::make_shared<HeldPrevious>();
+
+    const auto relay = Create(GetParam().tied ? group : -1, previous);
+    if (!GetParam().tied) {
+        Key("12#");
+    }
+    std::vector<std::string> audio;
+    std::uint16_t sequence = 0;
+    for (int i = 0; i < GetParam().waiting; ++i) {
+        audio.push_back(Text(RtpPacket(0, ++sequence)));
+        Send(RtpPacket(0, sequence));
+    }
+    Barrier(*relay);
+    EXPECT_EQ(relay->packetnum(), 0);
+    previous->done = true;
+    for (int i = 0; i < GetParam().newer; ++i) {
+        audio.push_back(Text(RtpPacket(0, ++sequence)));
+        Send(RtpPacket(0, sequence));
+    }
+
+    ASSERT_TRUE(receiver.WaitFor([&](const Datagram& d) { return d.bytes == audio.back(); },
+                                 milliseconds(5000)));
+    const std::vector<std::string> heard(audio.begin() + GetParam().firstHeard - 1, audio.end());
+    EXPECT_EQ(AudioAt(receiver, port), heard);
+    ASSERT_TRUE(phones_.WaitForRequests(1, milliseconds(5000)));
+
+    // The page counts the audio that waited for it.
+    Stop(relay);
+    ASSERT_TRUE(Eventually([&] { return relay->ended(); }, milliseconds(5000)));
+    EXPECT_EQ(Rows(*db_, "select rtppackets from page"),
+              (std::vector<std::vector<std::string>>{{std::to_string(heard.size())}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, AudioBacklogTest,
+                         ::testing::Values(BacklogCase{"KeyedCode", false, 30, 5, 1},
+                                           // Only the last second waits.
+                                           BacklogCase{"KeyedCodeTooSlow", false, 60, 0, 11},
+                                           BacklogCase{"TiedGroup", true, 30, 5, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrana::test

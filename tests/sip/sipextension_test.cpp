@@ -52,9 +52,9 @@ class SipManagerTest : public test::StorageTest {
         initial.sipServerPort = registrar_.port();
         settings_ = std::make_unique<SettingsStore>(initial, Dir() / "zentrana.ini");
         SipManagerHooks hooks;
-        hooks.relays = [this](int port, int zoneid, const LiveCall& call,
+        hooks.relays = [this](const CallerMedia& media, int zoneid, const LiveCall& call,
                               std::shared_ptr<TRTPReceiveQX> previous) {
-            return relays_.Create(port, zoneid, call, std::move(previous));
+            return relays_.Create(media, zoneid, call, std::move(previous));
         };
         hooks.localip = [](const std::string&, int) { return std::string("127.0.0.1"); };
         manager_ = std::make_unique<TSIPManager>(

@@ -138,37 +138,74 @@ inline bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// A relay that only remembers how it was made and whether it was stopped.
+// A relay that only remembers how it was made, what the agent told it and whether it was
+// stopped; the test decides when the caller's media was last heard.
 class FakeRelay : public TRTPReceiveQX {
   public:
-    FakeRelay(int port, int zoneid, LiveCall call, std::shared_ptr<TRTPReceiveQX> previous)
-        : port_(port), zoneid_(zoneid), call_(std::move(call)), previous_(std::move(previous)) {}
+    FakeRelay(CallerMedia media, int zoneid, LiveCall call, std::shared_ptr<TRTPReceiveQX> previous)
+        : media_(std::move(media)),
+          zoneid_(zoneid),
+          call_(std::move(call)),
+          previous_(std::move(previous)) {}
 
     void SetStopped() override { stopped_ = true; }
     bool stopped() const override { return stopped_; }
     bool finished() const override { return stopped_; }
     std::int64_t packetnum() const override { return 0; }
+    std::int64_t dropped() const override { return 0; }
     bool ended() const override { return stopped_; }
+    void SetSource(const CallerMedia& media) override {
+        std::lock_guard lock(mutex_);
+        sources_.push_back(media);
+    }
+    void PressKey(char key) override {
+        std::lock_guard lock(mutex_);
+        keys_ += key;
+    }
+    std::chrono::steady_clock::time_point lastmedia() const override {
+        std::lock_guard lock(mutex_);
+        return lastmedia_;
+    }
 
-    int port() const { return port_; }
+    const CallerMedia& media() const { return media_; }
+    int port() const { return media_.port; }
     int zoneid() const { return zoneid_; }
     const LiveCall& call() const { return call_; }
     const std::shared_ptr<TRTPReceiveQX>& previous() const { return previous_; }
+    // Every SetSource so far, in order.
+    std::vector<CallerMedia> sources() const {
+        std::lock_guard lock(mutex_);
+        return sources_;
+    }
+    // Every PressKey so far, in order.
+    std::string keys() const {
+        std::lock_guard lock(mutex_);
+        return keys_;
+    }
+    void SetLastMedia(std::chrono::steady_clock::time_point when) {
+        std::lock_guard lock(mutex_);
+        lastmedia_ = when;
+    }
 
   private:
-    int port_;
+    const CallerMedia media_;
     int zoneid_;
     LiveCall call_;
     std::shared_ptr<TRTPReceiveQX> previous_;
     std::atomic<bool> stopped_{false};
+    mutable std::mutex mutex_;
+    std::vector<CallerMedia> sources_;
+    std::string keys_;
+    std::chrono::steady_clock::time_point lastmedia_ = std::chrono::steady_clock::now();
 };
 
 // Every relay a factory made, in order.
 class FakeRelays {
   public:
-    std::shared_ptr<TRTPReceiveQX> Create(int port, int zoneid, const LiveCall& call,
+    std::shared_ptr<TRTPReceiveQX> Create(const CallerMedia& media, int zoneid,
+                                          const LiveCall& call,
                                           std::shared_ptr<TRTPReceiveQX> previous) {
-        auto relay = std::make_shared<FakeRelay>(port, zoneid, call, std::move(previous));
+        auto relay = std::make_shared<FakeRelay>(media, zoneid, call, std::move(previous));
         std::lock_guard lock(mutex_);
         made_.push_back(relay);
         return relay;

@@ -285,6 +285,7 @@ TEST_F(SipAgentTest, InviteIsAnsweredByWhetherTheCallerIsAllowed) {
             EXPECT_NE(answer.find("\r\nm=audio 42010 "), std::string::npos) << answer;
             ASSERT_EQ(relays_.Made().size(), relaysBefore + 1);
             EXPECT_EQ(relays_.Made().back()->zoneid(), kZone);
+            EXPECT_EQ(relays_.Made().back()->media().address, "127.0.0.1");
             EXPECT_EQ(relays_.Made().back()->port(), kCallerAudioPort);
             // The page history names who called (as the agent reads it, in capitals) which
             // extension.
