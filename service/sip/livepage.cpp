@@ -58,8 +58,9 @@ void LivePage::CountUntil(std::int64_t packetnum) {
     }
 }
 
-void LivePage::Finish(std::int64_t packetnum, std::chrono::steady_clock::time_point deadline) {
-    journal_.Finish(until_.value_or(packetnum) - from_, deadline);
+void LivePage::Finish(std::int64_t packetnum, std::chrono::steady_clock::time_point deadline,
+                      bool callerSilent) {
+    journal_.Finish(until_.value_or(packetnum) - from_, deadline, callerSilent);
 }
 
 }  // namespace zentrana

@@ -44,7 +44,9 @@ class LivePage {
     // The call's audio went on to another group: packets after packetnum are not this page's.
     void CountUntil(std::int64_t packetnum);
     // Waits for the phones' answers until deadline, then stores them and the page's end.
-    void Finish(std::int64_t packetnum, std::chrono::steady_clock::time_point deadline);
+    // callerSilent: the call ended because no audio came from its caller.
+    void Finish(std::int64_t packetnum, std::chrono::steady_clock::time_point deadline,
+                bool callerSilent = false);
 
   private:
     const RelayGroup loaded_;

@@ -81,6 +81,7 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     void SetSource(const CallerMedia& media) override;
     void PressKey(char key) override;
     std::chrono::steady_clock::time_point lastmedia() const override { return lastmedia_; }
+    void MarkCallerSilent() override { callerSilent_.store(true, std::memory_order_release); }
 
     // Failed to open the port: nothing to stop, no page.
     void FinishAtOnce() {
@@ -133,6 +134,7 @@ class TRtpRelay final : public TRTPReceiveQX, public std::enable_shared_from_thi
     std::atomic<bool> lstopped_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> callerSilent_{false};
 
     // Used on the event loop only.
     asio::ip::udp::socket socket_;
@@ -360,7 +362,9 @@ void TRtpRelay::StopPhones() {
 void TRtpRelay::FinishPages() {
     const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
     for (const auto& page : pages_) {
-        Guarded([&] { page->Finish(packetnum(), deadline); });
+        Guarded([&] {
+            page->Finish(packetnum(), deadline, callerSilent_.load(std::memory_order_acquire));
+        });
     }
     pages_.clear();
 }

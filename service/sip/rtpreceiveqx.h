@@ -88,6 +88,9 @@ class TRTPReceiveQX {
     // When the last datagram of the caller's media arrived; until then, when the relay was made
     // or its source last set. The agent ends a call whose media has been silent for too long.
     virtual std::chrono::steady_clock::time_point lastmedia() const = 0;
+    // The call ends because its caller went silent: its pages say so in the history. Called
+    // before SetStopped.
+    virtual void MarkCallerSilent() {}
     // The relay's thread is done, the phones' answers stored in the page history: letting go of
     // the relay now does not wait. Comes up to a few seconds after finished().
     virtual bool ended() const = 0;

@@ -309,7 +309,7 @@ void TSIPUDPThread::EndSilentCall() {
     if (Now() - last <= std::chrono::seconds(timeout)) {
         return;
     }
-    rtpf_->EndBecause(kPageCallerSilent);
+    rtpf_->MarkCallerSilent();
     EndCall("no audio from the caller for " + std::to_string(timeout) + " s");
 }
 

@@ -8,6 +8,7 @@
 
 #include "service/host/qxlogging.h"
 #include "service/sip/sipdatagram.h"
+#include "service/sip/sipids.h"
 #include "service/sip/siprouting.h"
 
 namespace zentrana {

@@ -50,6 +50,7 @@ class SipManagerTest : public test::StorageTest {
         Settings initial = DefaultSettings(Dir());
         initial.sipServerIp = "127.0.0.1";
         initial.sipServerPort = registrar_.port();
+        initial.enableSip = true;
         settings_ = std::make_unique<SettingsStore>(initial, Dir() / "zentrana.ini");
         SipManagerHooks hooks;
         hooks.relays = [this](const CallerMedia& media, int zoneid, const LiveCall& call,
@@ -122,6 +123,23 @@ class SipManagerTest : public test::StorageTest {
     std::unique_ptr<TSIPManager> manager_;
 };
 
+TEST_F(SipManagerTest, WithSipSwitchedOffNoAgentRuns) {
+    settings_->Update([](Settings& s) { s.enableSip = false; });
+    const int port = test::FreeUdpPort();
+    StoreExtension("5001", port);
+    manager_->Start();
+
+    EXPECT_EQ(registrar_.ReceiveWithin(std::chrono::milliseconds(300)), std::nullopt);
+    // The port stays free: nothing listens for strangers.
+    test::UdpPeer peer;
+    asio::io_context context;
+    asio::ip::udp::socket socket(context);
+    socket.open(asio::ip::udp::v4());
+    std::error_code error;
+    socket.bind({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, error);
+    EXPECT_FALSE(error) << error.message();
+}
+
 TEST_F(SipManagerTest, EveryStoredExtensionGetsAnAgentOnItsPortAndItsServer) {
     test::UdpPeer ownServer;
     const int port1 = test::FreeUdpPort();
@@ -166,11 +184,13 @@ TEST_F(SipManagerTest, AgentsAskTheStoredAllowedExtensionsAtEveryCall) {
         const char* firstline;
     } cases[] = {{"2000", "SIP/2.0 200 OK"}, {"3000", "SIP/2.0 488 NOT ALLOWED"}};
     for (const auto& c : cases) {
-        registrar_.SendTo(
-            port, std::string("INVITE sip:5001@127.0.0.1 SIP/2.0\r\n") +
-                      "Via: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK-1\r\nFrom: <sip:" + c.caller +
-                      "@127.0.0.1>;tag=t\r\nTo: <sip:5001@127.0.0.1>\r\n"
-                      "Call-ID: c\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+        registrar_.SendTo(port,
+                          std::string("INVITE sip:5001@127.0.0.1 SIP/2.0\r\n") +
+                              "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(registrar_.port()) +
+                              ";branch=z9hG4bK-1\r\nFrom: <sip:" + c.caller +
+                              "@127.0.0.1>;tag=t\r\nTo: <sip:5001@127.0.0.1>\r\n"
+                              "Call-ID: call-of-" +
+                              c.caller + "\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
         const auto answer = registrar_.ReceiveAnswer().value_or("");
         EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.firstline) << c.caller;
     }

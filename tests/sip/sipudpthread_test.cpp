@@ -586,6 +586,8 @@ TEST_F(SipAgentTest, RefusedCredentialsAreNotSentAgainAndAnExpiredBindingIsNotRe
     const std::string second = registrar_.Receive().value_or("(no REGISTER)");
     ASSERT_NE(HeaderValue(second, "Authorization"), "") << second;
     Send(Answer(second, "401 Unauthorized", challenge));
+    ASSERT_TRUE(test::Eventually(
+        [this] { return !LogLinesContaining("refused the extension's credentials").empty(); }));
     Advance(std::chrono::seconds(20));
     Send(Answer(second, "401 Unauthorized", challenge));
     EXPECT_EQ(registrar_.ReceiveWithin(std::chrono::milliseconds(300)), std::nullopt);
