@@ -22,7 +22,7 @@ int CountOf(const std::string& text, const std::string& what) {
 }  // namespace
 
 void WriteSipServerSettings(const std::filesystem::path& home, unsigned short registrarPort) {
-    std::ofstream(home / "zentrana.ini") << "[Main]\nEnableSIP=True\nSIPServerIP=127.0.0.1\n"
+    std::ofstream(home / "zentrana.ini") << "[Main]\nEnableSIP=1\nSIPServerIP=127.0.0.1\n"
                                          << "SIPServerPort=" << registrarPort << "\n";
 }
 

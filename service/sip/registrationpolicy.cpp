@@ -79,7 +79,10 @@ void RegistrationPolicy::OnSuccess(TimePoint now, int expires) {
     trouble_ = RegistrationStatus::Unregistered;
     heldLifetime_ = RegisterTimeoutFor(expires);
     grantedAt_ = now;
-    bindingEnd_ = now + seconds(expires > 0 ? expires : static_cast<int>(heldLifetime_));
+    // A lifetime shorter than the shortest the agent keeps (30 s) is refreshed after 20 s as it
+    // always was, so the binding counts until then plus the wait for the refresh's answer:
+    // otherwise every such registration would flap to "Not Connected" before its refresh.
+    bindingEnd_ = now + std::max(seconds(expires), seconds(heldLifetime_));
 }
 
 void RegistrationPolicy::OnFailure(TimePoint now, int status, int retryAfter) {

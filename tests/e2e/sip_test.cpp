@@ -129,7 +129,7 @@ class LivePaging : public PagingFixture {
         phones.Listen(back.ip);
     }
 
-    virtual const char* EnableSip() const { return "True"; }
+    virtual const char* EnableSip() const { return "1"; }
 
     void AddLocalExtension(const std::string& extension, const std::string& password, int port,
                            const std::string& group) {
@@ -379,7 +379,7 @@ TEST_F(LivePaging, AStrangerNeitherSpeaksOverTheCallNorEndsIt) {
 
 class LivePagingSwitchedOff : public LivePaging {
   protected:
-    const char* EnableSip() const override { return "False"; }
+    const char* EnableSip() const override { return "0"; }
 };
 
 TEST_F(LivePagingSwitchedOff, NoAgentRunsWithSipOff) {

@@ -72,8 +72,9 @@ class ProxiedLivePaging : public PagingFixture {
             GTEST_SKIP() << "baresip is not installed (Debian package baresip-core)";
         }
         proxy_ = std::make_unique<KamailioProxy>(work_.path());
-        WriteWholeFile(Home() / "zentrana.ini", "[Main]\nSIPServerIP=127.0.0.1\nSIPServerPort=" +
-                                                    std::to_string(proxy_->Port()) + "\n");
+        WriteWholeFile(Home() / "zentrana.ini",
+                       "[Main]\nEnableSIP=1\nSIPServerIP=127.0.0.1\nSIPServerPort=" +
+                           std::to_string(proxy_->Port()) + "\n");
         WriteWholeFile(CallerAudio(), AsText(BuildRiff({{"fmt ", FmtBody(1, 1, 8000, 16)},
                                                         {"data", Pcm16(Ramp(kCallerSamples))}})));
         StartService();
