@@ -18,6 +18,9 @@ namespace {
 constexpr auto kPassPeriod = std::chrono::milliseconds(50);
 // One line per stranger and minute: a flood from one source costs the log next to nothing.
 constexpr auto kStrangerLogInterval = std::chrono::minutes(1);
+// A trusted peer named by host name may move (a cluster node replaced); addresses given as such
+// are never looked up again.
+constexpr auto kTrustedPeersRefresh = std::chrono::minutes(10);
 
 bool IsRequest(const TSIPResponse& message) {
     return message.statuscode == 0;
@@ -38,6 +41,7 @@ std::shared_ptr<TSIPUDPThread> TSIPUDPThread::CreateIt(asio::io_context& events,
                                                        SipAgentHooks hooks, SipAgentConfig config) {
     auto agent = std::make_shared<TSIPUDPThread>(PrivateTag{}, events, settings, std::move(hooks),
                                                  std::move(config));
+    agent->trustedsince_ = agent->Now();
     if (!agent->OpenPort()) {
         WriteLog("SIPUDPThread: Unable to open port: " + std::to_string(agent->config_.clientport));
         agent->lfinished_ = true;
@@ -146,6 +150,10 @@ void TSIPUDPThread::Pass() {
         SendTo(due.text, due.destination);
     }
     EndSilentCall();
+    if (now - trustedsince_ > kTrustedPeersRefresh) {
+        trustedsince_ = now;
+        trusted_.Refresh();
+    }
 }
 
 void TSIPUDPThread::ArmReceive() {

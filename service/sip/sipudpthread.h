@@ -180,6 +180,7 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     std::atomic<bool> registered_{false};
 
     TrustedPeers trusted_;
+    Clock::time_point trustedsince_;
     LogThrottle strangers_;
     SipClientTransactions transactions_;
 
