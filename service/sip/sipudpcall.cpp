@@ -129,6 +129,18 @@ void TSIPUDPThread::HandleInDialog(const TSIPResponse& request, const std::strin
         HandleAck(request);
         return;
     }
+    if (method == "INVITE" && request.cseq == dialog_->invitecseq &&
+        request.headers.viabranch == dialog_->invitebranch && !lastinviteanswer_.empty()) {
+        // A re-INVITE sent again because our answer was lost: the same answer, nothing else.
+        SendTo(lastinviteanswer_, ReplyDestination(request, sender_));
+        return;
+    }
+    if (method == "CANCEL") {
+        // Everything in the call has been answered already; a CANCEL changes nothing.
+        Reply(BuildAnswer("SIP/2.0 200 OK", request, dialog_->localtag), "the answer to CANCEL",
+              request, true);
+        return;
+    }
     if (method != "CANCEL" && request.cseq < dialog_->remotecseq) {
         Reply(BuildAnswer("SIP/2.0 500 Server Internal Error", request, dialog_->localtag),
               "the answer to " + method, request, true);
