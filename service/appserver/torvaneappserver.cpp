@@ -181,14 +181,9 @@ bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRe
     rec->clientstate = TAppClientRec::kWelcomePending;
     rec->session = std::make_unique<CommandSession>(router);
 
-    // Consoles all come from 127.0.0.1, so only the newest one receives notifications.
+    // Every open console follows the service: a zentranactl run beside the console must not
+    // leave the console's lists stale.
     std::lock_guard lock(clientsLock);
-    const auto older = std::find_if(Clients.begin(), Clients.end(), [&](const auto& other) {
-        return other->peerip == rec->peerip;
-    });
-    if (older != Clients.end()) {
-        Clients.erase(older);
-    }
     Clients.push_back(rec);
     return true;
 }

@@ -218,25 +218,28 @@ TEST_F(AppServer, RefusesPeersOtherThanTheLoopbackAddress) {
     EXPECT_EQ(server->NotificationClientCount(), 0u);
 }
 
-TEST_F(AppServer, OnlyTheNewestConsoleReceivesNotificationsNewestFirst) {
+TEST_F(AppServer, EveryOpenConsoleReceivesTheNotificationsNewestFirst) {
     auto first = Connect();
     WaitForReceivers(1);
     auto second = Connect();
+    WaitForReceivers(2);
     const std::string updated = BuildNotification("DEVICEMANAGER", "CISCOAXLUPDATED");
     const std::string sip = BuildNotification("DEVICEMANAGER", "SIPEXTENSIONUPDATED");
     server->SendClientNotification(updated);
     server->SendClientNotification(sip);
     server->SendQueuedNotifications();
 
-    EXPECT_EQ(second->Receive(milliseconds(2000)), sip);
-    EXPECT_EQ(second->Receive(milliseconds(2000)), updated);
-    EXPECT_EQ(first->Receive(milliseconds(200)), std::nullopt);
+    for (auto* console : {first.get(), second.get()}) {
+        EXPECT_EQ(console->Receive(milliseconds(2000)), sip);
+        EXPECT_EQ(console->Receive(milliseconds(2000)), updated);
+    }
 
+    // A console that leaves (a zentranactl run) takes nothing from the one that stays.
     second->Close();
-    WaitForReceivers(0);
+    WaitForReceivers(1);
     server->SendClientNotification(updated);
     server->SendQueuedNotifications();
-    EXPECT_EQ(first->Receive(milliseconds(200)), std::nullopt);  // still not the newest
+    EXPECT_EQ(first->Receive(milliseconds(2000)), updated);
     EXPECT_EQ(first->Request(kPing, milliseconds(2000)), kPingReply);
     EXPECT_NE(LogText().find("Sending notification to front end: " + updated), std::string::npos);
 }
