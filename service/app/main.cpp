@@ -43,11 +43,16 @@ void RaiseDescriptorLimit() {
     }
 }
 
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
 sigset_t StopSignalSet() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    // Every ordinary stop, a closed terminal and a quit key included, runs the orderly stop: a
+    // service that ended at once would leave phones listening to a stream that never comes.
+    for (const int stop : kStopSignals) {
+        sigaddset(&signals, stop);
+    }
     return signals;
 }
 
@@ -63,7 +68,7 @@ void UnblockStopSignals() {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
-// Runs the service on its own thread while this thread waits for SIGTERM or SIGINT, and later
+// Runs the service on its own thread while this thread waits for a stop signal, and later
 // serves the UDP work that belongs on the main thread. False when the service failed to start
 // or ended with an error.
 bool RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settings) {
@@ -71,7 +76,10 @@ bool RunService(std::unique_ptr<ConsoleListener> listener, SettingsStore& settin
     auto work = asio::make_work_guard(mainContext);
     TZentranaApplicationService service(std::move(listener), settings, mainContext);
 
-    asio::signal_set stopSignals(mainContext, SIGTERM, SIGINT);
+    asio::signal_set stopSignals(mainContext);
+    for (const int stop : kStopSignals) {
+        stopSignals.add(stop);
+    }
     stopSignals.async_wait([&service](const asio::error_code& error, int) {
         if (!error) {
             service.Terminate();

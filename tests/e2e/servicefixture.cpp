@@ -412,12 +412,12 @@ std::string ServiceFixture::Ask(std::string_view request) {
     return Console().Request(request, kReplyTimeout).value_or("");
 }
 
-std::optional<int> ServiceFixture::StopService(Milliseconds timeout) {
+std::optional<int> ServiceFixture::StopService(Milliseconds timeout, int signal) {
     console_.reset();
     if (!service_) {
         return std::nullopt;
     }
-    service_->Signal(SIGTERM);
+    service_->Signal(signal);
     return service_->WaitExit(timeout);
 }
 

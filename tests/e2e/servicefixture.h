@@ -1,5 +1,7 @@
 #pragma once
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -127,8 +129,10 @@ class ServiceFixture : public ::testing::Test {
     // Sends a request on Console() and returns the reply ("" when none came in time).
     std::string Ask(std::string_view request);
 
-    // SIGTERM, then waits up to timeout; the exit status, or nothing when it did not end.
-    std::optional<int> StopService(Milliseconds timeout = Milliseconds(10000));
+    // Sends signal (SIGTERM unless told), then waits up to timeout; the exit status, or nothing
+    // when it did not end.
+    std::optional<int> StopService(Milliseconds timeout = Milliseconds(10000),
+                                   int signal = SIGTERM);
 
     // Log files in Home()/logs, oldest name first.
     std::vector<std::filesystem::path> LogFiles() const;

@@ -206,6 +206,32 @@ TEST_F(TestPageThroughTheService, ServiceStopDuringAPageStopsEveryStartedPhoneBe
     }
 }
 
+// Every ordinary stop signal, a closed terminal (SIGHUP) and a quit key (SIGQUIT) included, runs
+// the same orderly stop as SIGTERM.
+class StopSignalDuringAPage : public TestPageThroughTheService,
+                              public testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalDuringAPage, StopsTheStartedPhoneAndExitsInOrder) {
+    const Phone hall{"Hall", "127.0.1.32", "", "", -1};
+    phones.Listen(hall.ip);
+    AddGroup("Site", "239.255.77.6", 24022, 50);
+    AddPhones("Site", {hall});
+    const auto file = WriteTone("long.wav", 30);
+
+    ASSERT_EQ(TestPage("Site", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+    ASSERT_TRUE(phones.WaitForRequests(1, kPageLimit));
+    ASSERT_EQ(StopService(Milliseconds(8000), GetParam()), 0);
+
+    EXPECT_EQ(phones.RequestsTo(hall.ip),
+              (std::vector{Start(hall, 50, "239.255.77.6", 24022), Stop(hall)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdinaryStops, StopSignalDuringAPage,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
 // A real RTP client receives the page from an SDP description and decodes the file from it.
 TEST_F(TestPageThroughTheService, FfmpegDecodesTheStreamIntoTheFile) {
     const auto ffmpeg = FindProgram("ffmpeg");
