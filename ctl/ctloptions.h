@@ -34,5 +34,7 @@ inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlErrorStatus = 1;
 inline constexpr int kCtlUsage = 2;
 inline constexpr int kCtlNoReply = 3;
+// The command line names an object or command that the service does not dispatch.
+inline constexpr int kCtlUnknownCommand = 4;
 
 }  // namespace zentrana

@@ -10,6 +10,7 @@
 #include "ctl/ctloptions.h"
 #include "ctl/replyjson.h"
 #include "ctl/shortcuts.h"
+#include "service/protocol/commandnames.h"
 
 using namespace zentrana;
 
@@ -99,6 +100,15 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         std::cerr << "zentranactl: " << options.error << "\n\n" << CtlUsage();
         return kCtlUsage;
+    }
+    // A misspelt name would reach the service and come back as a plain success; say so first.
+    if (std::string ignored;
+        !options.raw && !ShortcutOf(options.words, ignored) && options.words.size() >= 2) {
+        const std::string reason = UndispatchedReason(options.words[0], options.words[1]);
+        if (!reason.empty()) {
+            std::cerr << "zentranactl: " << reason << std::endl;
+            return kCtlUnknownCommand;
+        }
     }
     ConsoleClient client;
     try {

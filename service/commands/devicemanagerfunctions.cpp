@@ -22,30 +22,31 @@ constexpr int kBusyChecks = 100;
 constexpr auto kBusyWait = std::chrono::milliseconds(20);
 
 const CommandTable& Commands() {
-    static const CommandTable table = {
-        {"LISTADPAGINGEXTENSIONS", ListADPagingExtensions},
-        {"LISTCISCOPHONES", ListCiscoPhones},
-        {"LISTCISCOZONES", ListCiscoZones},
-        {"LISTCISCOCMS", ListCiscoCMs},
-        {"ADDADPAGINGEXTENSION", AddADPagingExtension},
-        {"ADDCISCOPHONE", AddCiscoPhone},
-        {"ADDCISCOZONE", AddCiscoZone},
-        {"ADDCISCOCM", AddCiscoCM},
-        {"EDITADPAGINGEXTENSION", EditADPagingExtension},
-        {"EDITCISCOZONE", EditCiscoZone},
-        {"EDITCISCOPHONE", EditCiscoPhone},
-        {"EDITCISCOCM", EditCiscoCM},
-        {"REMOVEADPAGINGEXTENSION", RemoveADPagingExtension},
-        {"REMOVECISCOZONE", RemoveCiscoZone},
-        {"REMOVECISCOPHONE", RemoveCiscoPhone},
-        {"REMOVECISCOCM", RemoveCiscoCM},
-        {"SELECTAXLPHONES", SelectAXLPhones},
-        {"GETCISCOPHONE", GetCiscoPhone},
-        {"GETCISCOZONE", GetCiscoZone},
-        {"GETCISCOCM", GetCiscoCM},
-        {"LISTPAGES", ListPages},
-        {"GETPAGE", GetPage},
-    };
+    static const CommandTable table{"DEVICEMANAGER",
+                                    {
+                                        {"LISTADPAGINGEXTENSIONS", ListADPagingExtensions},
+                                        {"LISTCISCOPHONES", ListCiscoPhones},
+                                        {"LISTCISCOZONES", ListCiscoZones},
+                                        {"LISTCISCOCMS", ListCiscoCMs},
+                                        {"ADDADPAGINGEXTENSION", AddADPagingExtension},
+                                        {"ADDCISCOPHONE", AddCiscoPhone},
+                                        {"ADDCISCOZONE", AddCiscoZone},
+                                        {"ADDCISCOCM", AddCiscoCM},
+                                        {"EDITADPAGINGEXTENSION", EditADPagingExtension},
+                                        {"EDITCISCOZONE", EditCiscoZone},
+                                        {"EDITCISCOPHONE", EditCiscoPhone},
+                                        {"EDITCISCOCM", EditCiscoCM},
+                                        {"REMOVEADPAGINGEXTENSION", RemoveADPagingExtension},
+                                        {"REMOVECISCOZONE", RemoveCiscoZone},
+                                        {"REMOVECISCOPHONE", RemoveCiscoPhone},
+                                        {"REMOVECISCOCM", RemoveCiscoCM},
+                                        {"SELECTAXLPHONES", SelectAXLPhones},
+                                        {"GETCISCOPHONE", GetCiscoPhone},
+                                        {"GETCISCOZONE", GetCiscoZone},
+                                        {"GETCISCOCM", GetCiscoCM},
+                                        {"LISTPAGES", ListPages},
+                                        {"GETPAGE", GetPage},
+                                    }};
     return table;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "service/axl/discoveryholder.h"
 #include "service/commands/commandtable.h"
@@ -33,6 +34,8 @@ class TDeviceManagerFunctions {
     void ProcessDeviceManagerCommand(const QxRequest& request, std::string& replyBody,
                                      TThreadDB& db);
     bool devprocessing() const { return devprocessing_.load(std::memory_order_acquire); }
+    // The commands it runs.
+    std::vector<std::string> CommandNames() const { return commands_.Names(); }
 
   private:
     void AddCommandsWithSettings(SettingsStore& settings, DeviceManagerParts parts);

@@ -81,15 +81,17 @@ bool ReadBooleanText(std::string_view text) {
 
 TMainFunctions::TMainFunctions(SettingsStore& settings)
     : commands_{
-          {"GETCONFIGSETTINGS",
-           [&settings](const QxRequest&, std::string& replyBody, TThreadDB&) {
-               GetConfigSettings(settings.Current(), replyBody);
-           }},
-          {"PINGSERVER",
-           [](const QxRequest&, std::string& replyBody, TThreadDB&) { PingServer(replyBody); }},
-          {"SETOPTIONS", [&settings](const QxRequest& request, std::string& replyBody,
-                                     TThreadDB&) { SetOptions(request, replyBody, settings); }},
-      } {}
+          "MAIN",
+          {
+              {"GETCONFIGSETTINGS",
+               [&settings](const QxRequest&, std::string& replyBody, TThreadDB&) {
+                   GetConfigSettings(settings.Current(), replyBody);
+               }},
+              {"PINGSERVER",
+               [](const QxRequest&, std::string& replyBody, TThreadDB&) { PingServer(replyBody); }},
+              {"SETOPTIONS", [&settings](const QxRequest& request, std::string& replyBody,
+                                         TThreadDB&) { SetOptions(request, replyBody, settings); }},
+          }} {}
 
 void TMainFunctions::ProcessMainCommand(const QxRequest& request, std::string& replyBody,
                                         TThreadDB& db) const {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/commands/commandtable.h"
 #include "service/host/settings.h"
@@ -17,6 +18,8 @@ class TMainFunctions {
 
     // MAIN touches no table; the session is there because every command object is called alike.
     void ProcessMainCommand(const QxRequest& request, std::string& replyBody, TThreadDB& db) const;
+    // The commands it runs.
+    std::vector<std::string> CommandNames() const { return commands_.Names(); }
 
   private:
     CommandTable commands_;

@@ -25,15 +25,16 @@ namespace zentrana {
 namespace {
 
 const CommandTable& Commands() {
-    static const CommandTable table = {
-        {"LISTZONES", ListZones},
-        {"ADDZONE", AddZone},
-        {"RENAMEZONE", RenameZone},
-        {"GETZONE", GetZone},
-        {"LISTCISCOGROUPS", ListCiscoGroups},
-        {"LISTAVAILABLEPHONES", ListAvailablePhones},
-        {"UPDATEAVAILABLEPHONES", UpdateAvailablePhones},
-    };
+    static const CommandTable table{"ZONEMANAGER",
+                                    {
+                                        {"LISTZONES", ListZones},
+                                        {"ADDZONE", AddZone},
+                                        {"RENAMEZONE", RenameZone},
+                                        {"GETZONE", GetZone},
+                                        {"LISTCISCOGROUPS", ListCiscoGroups},
+                                        {"LISTAVAILABLEPHONES", ListAvailablePhones},
+                                        {"UPDATEAVAILABLEPHONES", UpdateAvailablePhones},
+                                    }};
     return table;
 }
 
@@ -132,6 +133,10 @@ void AddListed(TThreadDB& db, int zoneid, const std::vector<std::string>& names)
 }
 
 }  // namespace
+
+std::vector<std::string> ZoneManagerCommandNames() {
+    return Commands().Names();
+}
 
 void ProcessZoneManagerCommand(const QxRequest& request, std::string& replyBody, TThreadDB& db) {
     replyBody.clear();

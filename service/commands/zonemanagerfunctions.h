@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "service/protocol/qxrequest.h"
 #include "service/storage/threaddb.h"
@@ -11,6 +12,8 @@ namespace zentrana {
 // groups. It holds no state, and its commands are not serialised with DEVICEMANAGER's. Every
 // value is bound to its statement, so names are stored and looked up exactly as sent.
 void ProcessZoneManagerCommand(const QxRequest& request, std::string& replyBody, TThreadDB& db);
+// The commands it runs.
+std::vector<std::string> ZoneManagerCommandNames();
 
 // Zones.
 void ListZones(const QxRequest& request, std::string& replyBody, TThreadDB& db);

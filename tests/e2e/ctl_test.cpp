@@ -40,5 +40,27 @@ TEST_F(E2eCtl, WithoutAServiceExitsThree) {
     EXPECT_EQ(result.output, "");
 }
 
+// A misspelt object or command would reach the service and come back as a plain success.
+TEST_F(E2eCtl, AMisspeltNameIsRefusedBeforeAnythingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const struct {
+        std::vector<std::string> words;
+        int status;
+    } cases[] = {
+        {{"MAIN", "PINGSERVR"}, 4},
+        {{"DEVICEMANGER", "LISTPAGES"}, 4},
+        {{"main", "PINGSERVER"}, 4},
+        {{"DEVICEMANAGER", "LISTPAGES"}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunCtl(c.words);
+        EXPECT_EQ(result.status, c.status) << c.words[0] << " " << c.words[1];
+        if (c.status != 0) {
+            EXPECT_EQ(result.output, "") << c.words[0] << " " << c.words[1];
+        }
+    }
+    EXPECT_FALSE(WaitForLog("PINGSERVR", kAbsenceWait));
+}
+
 }  // namespace
 }  // namespace zentrana::test
