@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "service/audio/wavfilecheck.h"
 #include "service/commands/commandreplies.h"
 #include "service/commands/componentsettings.h"
 #include "service/phones/ciscosendthread.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr int kTestPageError = -3001;
 constexpr const char* kGroupNotFound = "WARNING: Cisco group not found";
 constexpr const char* kNoPhones = "WARNING: No Cisco phones are assigned to the selected zone";
+constexpr const char* kTooMany =
+    "WARNING: Too many test pages are running; try again when one has ended";
 
 std::vector<TCiscoPhoneSendRecord> SendRecords(const std::vector<PagePhone>& phones) {
     std::vector<TCiscoPhoneSendRecord> records;
@@ -38,14 +41,28 @@ std::string StartTestPage(const std::string& zonename, const std::string& audiof
     if (phones.empty()) {
         return StatusError(kTestPageError, kNoPhones);
     }
+    if (const auto problem = WavFileProblem(audiofile)) {
+        return StatusError(kTestPageError, "WARNING: " + *problem);
+    }
     PageBegin history;
     history.kind = PageKind::kTest;
     history.zoneId = group->ciscozoneid;
     history.zoneName = zonename;
     history.wavFile = audiofile;
-    pages.Add(TCiscoSendThread::CreateIt(
-        SendRecords(phones), group->multicastaddress, group->multicastport, group->interface,
-        group->ttl, audiofile, group->volume, false, PageSettingsOf(settings), {}, history));
+    const auto started = pages.Add(group->ciscozoneid, [&] {
+        return TCiscoSendThread::CreateIt(
+            SendRecords(phones), group->multicastaddress, group->multicastport, group->interface,
+            group->ttl, audiofile, group->volume, false, PageSettingsOf(settings), {}, history);
+    });
+    switch (started) {
+        case TestPages::Start::GroupPaging:
+            return StatusError(kTestPageError,
+                               "WARNING: Cisco group " + zonename + " is already paging");
+        case TestPages::Start::TooMany:
+            return StatusError(kTestPageError, kTooMany);
+        case TestPages::Start::Started:
+            break;
+    }
     return {};
 }
 

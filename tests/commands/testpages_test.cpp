@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace zentrana::test {
 namespace {
@@ -32,17 +34,20 @@ std::shared_ptr<TCiscoSendThread> EndlessPage() {
 }
 
 // Hands the page over and keeps only a way to see whether it has ended and been joined.
-std::weak_ptr<TCiscoSendThread> AddPage(TestPages& pages) {
-    auto page = EndlessPage();
-    std::weak_ptr<TCiscoSendThread> watched = page;
-    pages.Add(std::move(page));
+std::weak_ptr<TCiscoSendThread> AddPage(TestPages& pages, int zoneid = 1) {
+    std::weak_ptr<TCiscoSendThread> watched;
+    pages.Add(zoneid, [&] {
+        auto page = EndlessPage();
+        watched = page;
+        return page;
+    });
     return watched;
 }
 
 TEST(TestPages, StopAllReturnsOnceEveryRunningPageHasEnded) {
     TestPages pages;
-    const auto first = AddPage(pages);
-    const auto second = AddPage(pages);
+    const auto first = AddPage(pages, 1);
+    const auto second = AddPage(pages, 2);
     EXPECT_EQ(pages.Latest(), second.lock());
     EXPECT_FALSE(first.expired());
 
@@ -60,6 +65,30 @@ TEST(TestPages, APageStartedAfterStopAllIsCutShortAtOnce) {
     const auto late = AddPage(pages);
     EXPECT_TRUE(late.expired());
     EXPECT_EQ(pages.Latest(), nullptr);
+}
+
+TEST(TestPages, OnePagePerGroupAndABoundedNumberAtOnce) {
+    TestPages pages;
+    const auto first = AddPage(pages, 1);
+    int made = 0;
+    const auto counted = [&] {
+        ++made;
+        return EndlessPage();
+    };
+    EXPECT_EQ(pages.Add(1, counted), TestPages::Start::GroupPaging);
+    for (int zone = 2; zone <= static_cast<int>(TestPages::kMostRunning); ++zone) {
+        EXPECT_EQ(pages.Add(zone, counted), TestPages::Start::Started) << zone;
+    }
+    EXPECT_EQ(pages.Add(100, counted), TestPages::Start::TooMany);
+    EXPECT_EQ(made, static_cast<int>(TestPages::kMostRunning) - 1);
+
+    // Once the group's page has ended, the group may page again.
+    first.lock()->SetStopped();
+    for (int i = 0; i < 500 && !first.lock()->ended(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pages.Add(1, counted), TestPages::Start::Started);
+    pages.StopAll();
 }
 
 }  // namespace

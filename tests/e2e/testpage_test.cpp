@@ -85,6 +85,49 @@ TEST_F(TestPageThroughTheService, RefusesAMissingGroupAndAGroupWithoutPhones) {
     EXPECT_EQ(StopTestPage("Empty"), Reply("DEVICEMANAGER", "TESTCISCOZONESTOP", kStatusOkBody));
 }
 
+// A page of silence to phones that were started for nothing would be reported as a success.
+TEST_F(TestPageThroughTheService, ASoundFileThatCannotBePagedIsAnErrorAndStartsNoPhone) {
+    const Phone hall{"Hall", "127.0.1.33", "", "", -1};
+    phones.Listen(hall.ip);
+    AddGroup("Site", "239.255.77.7", 24024, 50);
+    AddPhones("Site", {hall});
+    const auto notWav = Home() / "notes.wav";
+    WriteWholeFile(notWav, "these are not samples");
+    const struct {
+        std::filesystem::path file;
+        std::string message;
+    } cases[] = {
+        {Home() / "missing.wav", "WARNING: Sound file " + (Home() / "missing.wav").string() +
+                                     " cannot be opened: No such file or directory"},
+        {notWav, "WARNING: Sound file " + notWav.string() + " is not a WAV file"},
+        {Home(), "WARNING: Sound file " + Home().string() + " is a folder"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TestPage("Site", c.file),
+                  Reply("DEVICEMANAGER", "TESTCISCOZONE", StatusError(-3001, c.message)));
+    }
+    std::this_thread::sleep_for(kAbsenceWait);
+    EXPECT_TRUE(phones.RequestsTo(hall.ip).empty());
+}
+
+TEST_F(TestPageThroughTheService, PlayOnAGroupThatIsPagingIsAnError) {
+    const Phone hall{"Hall", "127.0.1.34", "", "", -1};
+    phones.Listen(hall.ip);
+    AddGroup("Site", "239.255.77.8", 24026, 50);
+    AddPhones("Site", {hall});
+    const auto file = WriteTone("long.wav", 30);
+    ASSERT_EQ(TestPage("Site", file), Reply("DEVICEMANAGER", "TESTCISCOZONE", kStatusOkBody));
+
+    EXPECT_EQ(TestPage("Site", file),
+              Reply("DEVICEMANAGER", "TESTCISCOZONE",
+                    StatusError(-3001, "WARNING: Cisco group Site is already paging")));
+    ASSERT_TRUE(phones.WaitForRequests(1, kPageLimit));
+    EXPECT_EQ(StopTestPage("Site"), Reply("DEVICEMANAGER", "TESTCISCOZONESTOP", kStatusOkBody));
+    ASSERT_TRUE(phones.WaitForRequests(2, kPageLimit));
+    EXPECT_EQ(phones.RequestsTo(hall.ip),
+              (std::vector{Start(hall, 50, "239.255.77.8", 24026), Stop(hall)}));
+}
+
 TEST_F(TestPageThroughTheService, StartsThePhonesStreamsTheFileAndStopsThePhonesThatAnswered) {
     const std::string group = "239.255.77.2";
     constexpr unsigned short port = 24002;
