@@ -1,5 +1,6 @@
 #include "service/app/audioservice.h"
 
+#include <iostream>
 #include <thread>
 
 #include "service/appserver/torvaneappserver.h"
@@ -13,6 +14,7 @@
 #include "service/host/qxlogging.h"
 #include "service/phones/phonecommandloop.h"
 #include "service/protocol/envelope.h"
+#include "service/storage/databasecheck.h"
 #include "service/storage/globaldb.h"
 #include "service/storage/legacyimport.h"
 
@@ -76,6 +78,10 @@ bool TZentranaApplicationService::StartServices() {
 
     try {
         InitDatabase();
+    } catch (const BrokenDatabase& error) {
+        WriteLog(std::string("Error initializing database: ") + error.what());
+        std::cerr << "zentranasvc: " << error.what() << std::endl;
+        return false;
     } catch (const std::exception& error) {
         WriteLog(std::string("Error initializing database: ") + error.what());
         return false;

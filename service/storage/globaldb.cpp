@@ -12,6 +12,7 @@
 
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
+#include "service/storage/databasecheck.h"
 #include "service/storage/identity.h"
 #include "service/storage/schema.h"
 #include "service/storage/threaddb.h"
@@ -135,6 +136,14 @@ void InitDatabase() {
     CreatePrivateFolder(ProgramDir() / "data-uni");
     ClearTempFolder();
     DatabaseCreated = false;
+    // A broken file is refused rather than used: a service that answers PINGSERVER and fails
+    // every command looks healthy and is not. The file stays as it is for whoever repairs it.
+    if (fs::exists(DatabaseFile())) {
+        if (const auto problem = DatabaseFileProblem(DatabaseFile())) {
+            throw BrokenDatabase("the database " + DatabaseFile().string() +
+                                 " cannot be used: " + *problem + "; it was left as it is");
+        }
+    }
     startupSession = std::make_unique<DbSession>(NextDBSessionName(), nullptr);
     // A database that cannot be opened or created leaves the service running without one;
     // every later command then reports its own database error.

@@ -161,6 +161,43 @@ TEST_F(E2eStartup, ADatabaseThatCannotBeOpenedEndsTheServiceWithAFailureStatus) 
     EXPECT_NE(NewestLog().find("Error initializing database"), std::string::npos);
 }
 
+// A service that answered PINGSERVER and failed every command would look healthy and not be.
+TEST_F(E2eStartup, ABrokenDatabaseIsRefusedAndLeftAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(WaitForLog("Starting application server"));
+    ASSERT_EQ(StopService(), 0);
+    const auto file = Home() / "data-uni" / "Zentrana.db";
+    const std::string good = ReadWholeFile(file);
+    ASSERT_GT(good.size(), 4096u);
+    std::string corrupt = good;
+    // Every page after the first: the schema reads, the tables do not.
+    for (std::size_t at = 4096; at < corrupt.size(); ++at) {
+        corrupt[at] = static_cast<char>(at * 7);
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not a database", std::string(8192, 'x')},
+        {"truncated", good.substr(0, 1500)},
+        {"corrupt pages", corrupt},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(Home() / "data-uni" / "Zentrana.db-wal");
+        std::filesystem::remove(Home() / "data-uni" / "Zentrana.db-shm");
+        WriteWholeFile(file, c.bytes);
+        auto service = Spawn(Home());
+        const auto status = service->WaitExit(Milliseconds(10000));
+        ASSERT_TRUE(status.has_value()) << c.what << ": the service kept running";
+        EXPECT_EQ(*status, 1) << c.what;
+        EXPECT_EQ(ReadWholeFile(file), c.bytes) << c.what;
+        EXPECT_NE(
+            service->StandardError().find("the database " + file.string() + " cannot be used: "),
+            std::string::npos)
+            << c.what << ": " << service->StandardError();
+    }
+}
+
 TEST_F(E2eStartup, SecondInstanceOnTheSameHomeEndsBeforeTouchingAnything) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     ASSERT_TRUE(WaitForLog("Starting application server"));

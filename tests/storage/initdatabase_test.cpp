@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "service/storage/databasecheck.h"
 #include "tests/storage/storagefixture.h"
+#include "tests/support/tempdir.h"
 
 namespace zentrana::test {
 namespace {
@@ -255,17 +257,21 @@ TEST_F(InitDatabaseTest, SameAllowedExtensionTwiceIsRefused) {
               (std::vector<std::vector<std::string>>{{"0", "2001"}}));
 }
 
-TEST_F(InitDatabaseTest, DamagedDatabaseFileLeavesTheServiceRunningWithoutDatabase) {
+TEST_F(InitDatabaseTest, DamagedDatabaseFileIsRefusedAndLeftAsItIs) {
     fs::create_directories(Dir() / "data-uni");
-    WriteWholeFile(DatabaseFile(), std::string(4096, 'x'));
+    const std::string damaged(4096, 'x');
+    WriteWholeFile(DatabaseFile(), damaged);
 
-    EXPECT_NO_THROW(InitDatabase());
+    try {
+        InitDatabase();
+        ADD_FAILURE() << "a damaged database was taken";
+    } catch (const BrokenDatabase& error) {
+        EXPECT_THAT(error.what(), HasSubstr(DatabaseFile().string() + " cannot be used: "));
+        EXPECT_THAT(error.what(), HasSubstr("not a database"));
+    }
     EXPECT_FALSE(DatabaseCreated);
-    TThreadDB db;
-    DbQuery query("select * from zone");
-    EXPECT_THROW(db.DBRunQuery(query), DbError);
-    EXPECT_THAT(LogLinesContaining("ERROR: Unable to initialize thread database object: "),
-                ElementsAre(HasSubstr("not a database")));
+    EXPECT_EQ(ReadWholeFile(DatabaseFile()), damaged);
+    EXPECT_FALSE(fs::exists(DatabaseFile().string() + "-wal"));
 }
 
 }  // namespace
