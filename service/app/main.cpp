@@ -135,13 +135,17 @@ int main(int argc, char** argv) {
     RaiseDescriptorLimit();
 
     SetProgramDir(ResolveProgramDir(commandLine, executable));
-    std::error_code ignored;
-    std::filesystem::create_directories(ProgramDir(), ignored);
+    std::error_code homeError;
+    std::filesystem::create_directories(ProgramDir(), homeError);
+    if (homeError) {
+        std::cerr << "zentranasvc: cannot make the home folder " << ProgramDir().string() << ": "
+                  << homeError.message() << "\n";
+        return 1;
+    }
 
     const SingleInstanceLock instance(ProgramDir() / "zentranasvc.lock");
     if (!instance.Acquired()) {
-        std::cerr << "zentranasvc: another instance is already running on " << ProgramDir().string()
-                  << "\n";
+        std::cerr << "zentranasvc: " << instance.failure() << "\n";
         return 1;
     }
     std::unique_ptr<ConsoleListener> listener;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace zentrana {
 
@@ -15,9 +16,13 @@ class SingleInstanceLock {
 
     // False when another process holds the lock or the file cannot be opened.
     bool Acquired() const { return descriptor_ >= 0; }
+    // Why the lock was not acquired, for a person; empty when it was. A home folder that cannot
+    // be written is not "another instance".
+    const std::string& failure() const { return failure_; }
 
   private:
     int descriptor_ = -1;
+    std::string failure_;
 };
 
 }  // namespace zentrana

@@ -198,6 +198,17 @@ TEST_F(E2eStartup, ABrokenDatabaseIsRefusedAndLeftAsItIs) {
     }
 }
 
+TEST_F(E2eStartup, AHomeFolderThatCannotBeMadeIsNamedNotTakenForAnotherInstance) {
+    WriteWholeFile(Home() / "plain-file", "");
+    const auto home = Home() / "plain-file" / "home";
+    auto service = Spawn(home);
+    const auto status = service->WaitExit(Milliseconds(10000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(service->StandardError(),
+              "zentranasvc: cannot make the home folder " + home.string() + ": Not a directory\n");
+}
+
 TEST_F(E2eStartup, SecondInstanceOnTheSameHomeEndsBeforeTouchingAnything) {
     ASSERT_NO_FATAL_FAILURE(StartService());
     ASSERT_TRUE(WaitForLog("Starting application server"));

@@ -70,9 +70,20 @@ TEST(SingleInstanceLock, TheSecondHolderOfTheSameFileIsRefused) {
         ASSERT_TRUE(first.Acquired());
         const SingleInstanceLock second(file);
         EXPECT_FALSE(second.Acquired());
+        EXPECT_EQ(second.failure(),
+                  "another instance is already running on " + home.path().string());
     }
     const SingleInstanceLock afterwards(file);
     EXPECT_TRUE(afterwards.Acquired());
+}
+
+// A home folder the service may not write is not "another instance is already running".
+TEST(SingleInstanceLock, ALockFileThatCannotBeCreatedSaysSo) {
+    test::TempDir home;
+    const auto file = home.path() / "missing" / "zentranasvc.lock";
+    const SingleInstanceLock lock(file);
+    EXPECT_FALSE(lock.Acquired());
+    EXPECT_EQ(lock.failure(), "cannot create " + file.string() + ": No such file or directory");
 }
 
 TEST(SystemdUnit, QuotesPathsSoThatSpacesAndSpecifiersSurvive) {
