@@ -57,7 +57,7 @@ void PageJournal::Store(const std::function<void(PageHistory&)>& work) {
     }
     try {
         if (!db_) {
-            db_ = std::make_unique<TThreadDB>();
+            db_ = std::make_unique<TThreadDB>(TThreadDB::DuringStop::Allowed);
         }
         PageHistory history(*db_);
         work(history);

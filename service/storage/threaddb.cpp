@@ -34,8 +34,8 @@ void LogParams(const DbQuery& query) {
     }
 }
 
-void ThrowIfStopping(const std::string& sql) {
-    if (IsServiceStopping()) {
+void ThrowIfStopping(const std::string& sql, TThreadDB::DuringStop duringStop) {
+    if (duringStop == TThreadDB::DuringStop::Refused && IsServiceStopping()) {
         throw DbError::ServiceStopping(sql);
     }
 }
@@ -88,10 +88,11 @@ DbError TransactionLost(const std::string& sql, const std::string& reason) {
 
 }  // namespace
 
-TThreadDB::TThreadDB()
+TThreadDB::TThreadDB(DuringStop duringStop)
     : ownSession_(std::make_unique<DbSession>(NextDBSessionName(), nullptr)),
       session_(*ownSession_),
-      databaseName_("zt" + session_.name()) {
+      databaseName_("zt" + session_.name()),
+      duringStop_(duringStop) {
     try {
         session_.Connect();
         return;
@@ -121,7 +122,7 @@ const std::string& TThreadDB::SessionName() const {
 }
 
 void TThreadDB::DBRunQuery(DbQuery& query) {
-    ThrowIfStopping(query.Sql());
+    ThrowIfStopping(query.Sql(), duringStop_);
     try {
         ExecuteWithRetry(Handle(), query);
     } catch (const DbError& error) {
@@ -132,7 +133,7 @@ void TThreadDB::DBRunQuery(DbQuery& query) {
 }
 
 void TThreadDB::DBRunCommand(DbQuery& query) {
-    ThrowIfStopping(query.Sql());
+    ThrowIfStopping(query.Sql(), duringStop_);
     if (transactionOpen_) {
         RunInOpenTransaction(query);
         return;
@@ -164,7 +165,7 @@ void TThreadDB::RunInOpenTransaction(DbQuery& query) {
 }
 
 void TThreadDB::BeginTransaction() {
-    ThrowIfStopping(kBegin);
+    ThrowIfStopping(kBegin, duringStop_);
     try {
         BeginWithRetry(Handle());
     } catch (const DbError& error) {

@@ -55,8 +55,13 @@ void ExecuteOn(sqlite3* handle, DbQuery& query);
 // the service is stopping. Every failure is thrown as DbError.
 class TThreadDB {
   public:
+    // Whether statements run once the service is stopping. Only the page history's last
+    // writes need to: a page that the orderly stop ended must be stored as ended, or the next
+    // start would stop its phones a second time.
+    enum class DuringStop { Refused, Allowed };
+
     // On a connection of its own, named "ZTAccountSession<n>".
-    TThreadDB();
+    explicit TThreadDB(DuringStop duringStop = DuringStop::Refused);
     // On a connection that the caller keeps open for as long as this object lives.
     explicit TThreadDB(DbSession& session);
     ~TThreadDB();
@@ -93,6 +98,7 @@ class TThreadDB {
     DbSession& session_;
     std::string databaseName_;
     bool transactionOpen_ = false;
+    DuringStop duringStop_ = DuringStop::Refused;
 };
 
 }  // namespace zentrana

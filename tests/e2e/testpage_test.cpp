@@ -267,6 +267,15 @@ TEST_P(StopSignalDuringAPage, StopsTheStartedPhoneAndExitsInOrder) {
 
     EXPECT_EQ(phones.RequestsTo(hall.ip),
               (std::vector{Start(hall, 50, "239.255.77.6", 24022), Stop(hall)}));
+
+    // The page was stored as ended, so the next start does not stop the phone a second time.
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(WaitForLog("Starting application server"));
+    pugi::xml_document pages;
+    pages.load_string(Ask(BuildRequest("DEVICEMANAGER", "LISTPAGES", {})).c_str());
+    EXPECT_STREQ(pages.select_node("//PAGE").node().attribute("STATE").value(), "ended");
+    std::this_thread::sleep_for(kAbsenceWait);
+    EXPECT_EQ(phones.RequestsTo(hall.ip).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryStops, StopSignalDuringAPage,
