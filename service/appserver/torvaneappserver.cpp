@@ -9,6 +9,7 @@
 #include "service/appserver/appclientrec.h"
 #include "service/host/globals.h"
 #include "service/host/qxlogging.h"
+#include "service/host/sourceloglimiter.h"
 #include "service/protocol/codepage.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/framing.h"
@@ -58,6 +59,9 @@ struct TTorvaneAppServer::Shared {
     std::map<std::uint64_t, std::jthread> threads;
     std::vector<std::uint64_t> ended;  // threads that have finished and wait to be joined
     std::atomic<bool> closing{false};
+
+    // What a remote host can make us log by connecting or sending bad frames.
+    SourceLogLimiter connectionLog;
 };
 
 TTorvaneAppServer::TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue)
@@ -143,9 +147,11 @@ void TTorvaneAppServer::AcceptLoop() {
         ReapEndedConnections();
         auto rec = std::make_shared<TAppClientRec>(std::move(socket));
         if (!AddConnection(rec)) {
-            WriteLog("Closing connection from " + PeerAddress(rec->socket) + ": " +
-                     std::to_string(kMaxConsoleConnections) +
-                     " console connections are open already");
+            const std::string address = PeerAddress(rec->socket);
+            WriteLogFrom(shared_->connectionLog, address,
+                         "Closing connection from " + address + ": " +
+                             std::to_string(kMaxConsoleConnections) +
+                             " console connections are open already");
             rec->socket.close(error);
         }
     }
@@ -171,8 +177,9 @@ void TTorvaneAppServer::ServeConnection(Shared& shared, std::shared_ptr<TAppClie
 bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRec>& rec) {
     const std::string address = PeerAddress(rec->socket);
     if (address != "127.0.0.1") {
-        WriteLog("Unauthorized client.  Client is not on local machine. Client is at " + address +
-                 ". Disconnecting client");
+        WriteLogFrom(connectionLog, address,
+                     "Unauthorized client.  Client is not on local machine. Client is at " +
+                         address + ". Disconnecting client");
         return false;
     }
     rec->peerip = address.substr(0, kMaxPeerIpLength);
@@ -200,8 +207,9 @@ bool TTorvaneAppServer::Shared::ServerExecute(TAppClientRec& rec) {
     }
     FrameRead frame = ReadFrame(rec.socket);
     if (frame.status == FrameStatus::BadLength) {
-        WriteLog("Closing connection from " + rec.peerip + ": frame length " +
-                 std::to_string(frame.length) + " is out of range");
+        WriteLogFrom(connectionLog, rec.peerip,
+                     "Closing connection from " + rec.peerip + ": frame length " +
+                         std::to_string(frame.length) + " is out of range");
         return false;
     }
     if (frame.status != FrameStatus::Ok) {

@@ -1,11 +1,11 @@
-// Service log: callers format and queue a line; one writer thread appends the queued
-// entries to the current file, and once per second applies the size and generation limits.
+// Service log: callers queue a line; one writer thread folds repeated lines, adds the time
+// stamps and appends the lines to the current file, which moves on to the next file as soon as
+// it reaches its size limit.
 
 #include "service/host/qxlogging.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/types.h>
@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "service/host/globals.h"
+#include "service/host/logfile.h"
+#include "service/host/logrepeatfolder.h"
 
 #ifndef ZENTRANA_VERSION
 #define ZENTRANA_VERSION "0.0.0"
@@ -48,7 +50,7 @@ struct LogState {
     std::mutex mutex;
     std::condition_variable wake;      // writer: new entries or stop
     std::condition_variable progress;  // FlushLog: entries written
-    std::deque<std::string> queue;
+    std::deque<LogEntry> queue;
     std::size_t pendingBytes = 0;
     std::uint64_t queuedCount = 0;   // entries accepted so far
     std::uint64_t writtenCount = 0;  // entries taken care of by the writer so far
@@ -87,17 +89,17 @@ std::string FormatLocal(std::time_t t, const char* format) {
     return buffer;
 }
 
-// Queues one entry (a line break is added by the writer). Never throws.
-void Enqueue(std::string entry) noexcept {
+// Queues one entry (the writer adds the time stamp, if any, and the line break). Never throws.
+void Enqueue(LogEntry entry) noexcept {
     try {
         LogState& s = State();
         {
             std::lock_guard lock(s.mutex);
             if (!s.accepting)
                 return;
-            if (s.pendingBytes + entry.size() > kMaxPendingBytes)
+            if (s.pendingBytes + entry.text.size() > kMaxPendingBytes)
                 return;
-            s.pendingBytes += entry.size();
+            s.pendingBytes += entry.text.size();
             s.queue.push_back(std::move(entry));
             ++s.queuedCount;
         }
@@ -106,32 +108,25 @@ void Enqueue(std::string entry) noexcept {
     }
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+void Enqueue(std::string text) noexcept {
+    try {
+        Enqueue(LogEntry{LogEntry::kNoTimeStamp, std::move(text)});
+    } catch (...) {
     }
-    return true;
 }
 
 // Runs on the writer thread only.
 class Writer {
   public:
     Writer(std::filesystem::path folder, LogLimits limits)
-        : folder_(std::move(folder)), limits_(limits) {}
-    ~Writer() { CloseFile(); }
+        : file_(std::move(folder), limits.maxFileBytes, limits.maxGenerations, currentFd) {}
+    ~Writer() { file_.Close(); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
     // Opens the first file (StartLogging does this on the caller's thread, so that the file
     // descriptor is there as soon as StartLogging returns).
-    void Open() { OpenNewFile(); }
+    void Open() { file_.OpenNew(); }
 
     void Run() {
         LogState& s = State();
@@ -139,12 +134,9 @@ class Writer {
             std::lock_guard lock(s.mutex);
             s.writerId = std::this_thread::get_id();
         }
-        if (fd_ < 0)
-            OpenNewFile();
-        EnforceGenerations();
+        file_.Maintain();
         auto nextCheck = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        std::deque<std::string> batch;
-        std::string buffer;
+        std::deque<LogEntry> batch;
         for (;;) {
             bool stopping;
             {
@@ -157,20 +149,7 @@ class Writer {
             }
             if (!batch.empty()) {
                 const std::size_t count = batch.size();
-                try {
-                    buffer.clear();
-                    for (const std::string& entry : batch) {
-                        buffer += entry;
-                        buffer += '\n';
-                    }
-                    Append(buffer);
-                } catch (...) {
-                    // Out of memory for the buffer: write the entries one by one.
-                    for (const std::string& entry : batch) {
-                        Append(entry);
-                        Append("\n");
-                    }
-                }
+                WriteBatch(batch);
                 batch.clear();
                 {
                     std::lock_guard lock(s.mutex);
@@ -193,83 +172,69 @@ class Writer {
                     nextCheck += std::chrono::seconds(1);
             }
         }
-        CloseFile();
+        folded_.clear();
+        repeats_.Flush(folded_);
+        WriteFolded();
+        file_.Close();
     }
 
   private:
-    void Append(const std::string& data) {
-        if (fd_ < 0)
-            return;  // no file: the lines are lost
-        if (WriteAll(fd_, data.data(), data.size())) {
-            bytesWritten_ += data.size();
+    void WriteBatch(std::deque<LogEntry>& batch) {
+        folded_.clear();
+        repeats_.FlushIfOver(std::time(nullptr), folded_);
+        for (LogEntry& entry : batch) {
+            try {
+                repeats_.Take(std::move(entry), folded_);
+            } catch (...) {
+                // Out of memory: the entry is lost.
+            }
         }
+        WriteFolded();
+    }
+
+    void WriteFolded() {
+        for (const LogEntry& entry : folded_) {
+            try {
+                file_.WriteLine(FormatLine(entry));
+            } catch (...) {
+            }
+        }
+        folded_.clear();
+    }
+
+    // The time stamp (unless the entry has none), the text and the line break, so that the
+    // line goes to the file in one write.
+    std::string FormatLine(const LogEntry& entry) {
+        std::string line;
+        if (entry.second != LogEntry::kNoTimeStamp) {
+            // Formatting local time takes a lock: once per second is enough.
+            if (entry.second != stampSecond_) {
+                stamp_ = LogTimeStampAt(entry.second);
+                stampSecond_ = entry.second;
+            }
+            line.reserve(stamp_.size() + 2 + entry.text.size());
+            line += stamp_;
+            line += ' ';
+        } else {
+            line.reserve(entry.text.size() + 1);
+        }
+        line += entry.text;
+        line += '\n';
+        return line;
     }
 
     void PeriodicCheck() {
-        if (fd_ < 0 || bytesWritten_ > limits_.maxFileBytes) {
-            CloseFile();
-            OpenNewFile();
-        }
-        EnforceGenerations();
+        folded_.clear();
+        repeats_.FlushIfOver(std::time(nullptr), folded_);
+        WriteFolded();
+        file_.Maintain();
     }
 
-    void OpenNewFile() {
-        try {
-            currentPath_ = folder_ / LogFileNameForNow();
-            int fd = ::open(currentPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (fd < 0)
-                return;
-            ::fchmod(fd, 0600);
-            struct stat st {};
-            bytesWritten_ = (::fstat(fd, &st) == 0) ? static_cast<std::size_t>(st.st_size) : 0;
-            fd_ = fd;
-            currentFd.store(fd, std::memory_order_release);
-        } catch (...) {
-        }
-    }
-
-    void CloseFile() {
-        if (fd_ < 0)
-            return;
-        currentFd.store(-1, std::memory_order_release);
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-    void EnforceGenerations() {
-        try {
-            std::vector<std::filesystem::path> logs;
-            std::error_code ec;
-            for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end;
-                 it.increment(ec)) {
-                const std::string name = it->path().filename().string();
-                if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".log") == 0) {
-                    logs.push_back(it->path());
-                }
-            }
-            if (logs.size() <= limits_.maxGenerations)
-                return;
-            std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) {
-                return a.filename().string() < b.filename().string();
-            });
-            std::size_t excess = logs.size() - limits_.maxGenerations;
-            for (const auto& path : logs) {
-                if (excess == 0)
-                    break;
-                if (fd_ >= 0 && path == currentPath_)
-                    continue;  // never the open file
-                std::filesystem::remove(path, ec);
-                --excess;
-            }
-        } catch (...) {
-        }
-    }
-
-    std::filesystem::path folder_;
-    LogLimits limits_;
-    std::filesystem::path currentPath_;
-    int fd_ = -1;
-    std::size_t bytesWritten_ = 0;
+    LogFile file_;
+    LogRepeatFolder repeats_;
+    std::vector<LogEntry> folded_;
+    std::time_t stampSecond_ = LogEntry::kNoTimeStamp;
+    std::string stamp_;
 };
 
 std::string ReadFileText(const char* path) {
@@ -325,20 +290,7 @@ void WriteLog(const std::string& text) {
     try {
         if (!loggingEnabled.load(std::memory_order_relaxed))
             return;
-        // Cache the time stamp for the current second: formatting local time takes a lock.
-        thread_local std::time_t cachedSecond = -1;
-        thread_local std::string cachedStamp;
-        const std::time_t now = std::time(nullptr);
-        if (now != cachedSecond) {
-            cachedStamp = LogTimeStampAt(now);
-            cachedSecond = now;
-        }
-        std::string line;
-        line.reserve(cachedStamp.size() + 1 + text.size());
-        line += cachedStamp;
-        line += ' ';
-        line += text;
-        Enqueue(std::move(line));
+        Enqueue(LogEntry{std::time(nullptr), text});
     } catch (...) {
     }
 }

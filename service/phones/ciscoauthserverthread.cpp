@@ -1,6 +1,7 @@
 #include "service/phones/ciscoauthserverthread.h"
 
 #include "service/host/qxlogging.h"
+#include "service/host/sourceloglimiter.h"
 #include "service/phones/authhttpserver.h"
 #include "service/phones/phonecredentials.h"
 
@@ -27,13 +28,14 @@ std::string Printable(std::string text) {
     return text;
 }
 
-std::string Decide(PhoneCredentials& credentials, const ClaimedCredential& claim,
-                   const std::string& peerAddress) {
+std::string Decide(PhoneCredentials& credentials, SourceLogLimiter& refusalLog,
+                   const ClaimedCredential& claim, const std::string& peerAddress) {
     if (credentials.IsKnown(claim.user, claim.password)) {
         return "AUTHORIZED";
     }
-    WriteLog("CiscoAuthServerThread: Refused authentication request from " + peerAddress +
-             " for user \"" + Printable(claim.user) + "\"");
+    WriteLogFrom(refusalLog, peerAddress,
+                 "CiscoAuthServerThread: Refused authentication request from " + peerAddress +
+                     " for user \"" + Printable(claim.user) + "\"");
     return "UN-AUTHORIZED";
 }
 
@@ -59,9 +61,11 @@ bool TCiscoAuthServerThread::WaitEnded(std::chrono::milliseconds timeout) {
 
 bool TCiscoAuthServerThread::Serve(const std::stop_token& stop) {
     PhoneCredentials credentials(ldefaultcredential_);
+    // A host guessing passwords must not flood the log.
+    SourceLogLimiter refusalLog;
     AuthHttpServer server({kRequestReadTimeout, kMaxOpenConnections},
-                          [&credentials](const ClaimedCredential& claim, const std::string& peer) {
-                              return Decide(credentials, claim, peer);
+                          [&](const ClaimedCredential& claim, const std::string& peer) {
+                              return Decide(credentials, refusalLog, claim, peer);
                           });
     if (!server.Listen(lport_)) {
         return false;

@@ -18,6 +18,10 @@ namespace {
 constexpr auto kPassPeriod = std::chrono::milliseconds(50);
 // One line per stranger and minute: a flood from one source costs the log next to nothing.
 constexpr auto kStrangerLogInterval = std::chrono::minutes(1);
+// A trusted peer's ordinary traffic (a call, a registration) stays well within this; a peer
+// gone wrong costs a few lines per second.
+constexpr std::size_t kReceivedLogBurst = 20;
+constexpr auto kReceivedLogInterval = std::chrono::milliseconds(250);
 // A trusted peer named by host name may move (a cluster node replaced); addresses given as such
 // are never looked up again.
 constexpr auto kTrustedPeersRefresh = std::chrono::minutes(10);
@@ -65,7 +69,8 @@ TSIPUDPThread::TSIPUDPThread(PrivateTag, asio::io_context& events, const Setting
       passtimer_(events),
       trusted_(config_.host, settings.Current().sipTrustedPeers,
                hooks_.resolve ? hooks_.resolve : TrustedPeers::Resolver(ResolveIPv4)),
-      strangers_(kStrangerLogInterval) {}
+      strangers_(kStrangerLogInterval),
+      receivedLog_(kReceivedLogBurst, kReceivedLogInterval) {}
 
 TSIPUDPThread::~TSIPUDPThread() {
     if (rtpf_ && !rtpf_->stopped()) {
@@ -175,12 +180,16 @@ void TSIPUDPThread::HandleDatagram(std::string_view datagram) {
     try {
         message = ParseSIPMessage(datagram);
     } catch (const std::exception& error) {
-        WriteLog(std::string("SIPUDPThread: Read error ") + error.what());
+        if (Trusted(sender_.address())) {
+            LogFromPeer(std::string("SIPUDPThread: Read error ") + error.what());
+        } else {
+            DropFromStranger("an unreadable message");
+        }
         return;
     }
     if (const auto reason = MalformedReason(datagram, message)) {
         if (Trusted(sender_.address())) {
-            WriteLog(Prefix() + " : Dropped a malformed message: " + *reason);
+            LogFromPeer(Prefix() + " : Dropped a malformed message: " + *reason);
         } else {
             DropFromStranger("a malformed message");
         }
@@ -236,21 +245,23 @@ void TSIPUDPThread::HandleOutsideDialog(const TSIPResponse& request, const std::
         Reply(BuildOptionsOk(address_, request, fromtag_), "the answer to OPTIONS", request, false);
     } else if (method == "NOTIFY") {
         const auto text = BuildNotifyOk(address_, request, fromtag_);
-        if (text) {
+        if (text && receivedLogged_) {
             WriteLog("SIP: " + config_.userid + "Sending " + *text);
         }
         Reply(text, "the answer to NOTIFY", request, false);
     }
-    WriteLog(Prefix() + " : Status Code - 0");
+    if (receivedLogged_) {
+        WriteLog(Prefix() + " : Status Code - 0");
+    }
 }
 
 void TSIPUDPThread::HandleResponse(const TSIPResponse& response) {
     const auto request = transactions_.Match(response, sender_, Now());
     if (!request) {
         if (Trusted(sender_.address())) {
-            WriteLog(Prefix() + " : Ignored a response that answers nothing we sent: " +
-                     std::to_string(response.statuscode) + " " +
-                     LoggableText(response.command, 16));
+            LogFromPeer(Prefix() + " : Ignored a response that answers nothing we sent: " +
+                        std::to_string(response.statuscode) + " " +
+                        LoggableText(response.command, 16));
         } else {
             DropFromStranger("a response");
         }
@@ -265,7 +276,21 @@ void TSIPUDPThread::HandleResponse(const TSIPResponse& response) {
 }
 
 void TSIPUDPThread::LogReceived() {
+    const SourceLogLimiter::Verdict verdict =
+        receivedLog_.Take(sender_.address().to_string(), Now());
+    receivedLogged_ = verdict.allowed;
+    if (!verdict.allowed) {
+        return;
+    }
+    if (verdict.suppressedBefore > 0) {
+        WriteLog(Prefix() + " : " + std::to_string(verdict.suppressedBefore) + " more lines from " +
+                 sender_.address().to_string() + " suppressed");
+    }
     WriteLog(Prefix() + " : Received " + LoggableText(received_));
+}
+
+void TSIPUDPThread::LogFromPeer(const std::string& line) {
+    WriteLogFrom(peerLog_, sender_.address().to_string(), line, Now());
 }
 
 bool TSIPUDPThread::Trusted(const asio::ip::address& source) {

@@ -14,6 +14,7 @@
 
 #include "service/host/logthrottle.h"
 #include "service/host/settingsstore.h"
+#include "service/host/sourceloglimiter.h"
 #include "service/sip/registrationpolicy.h"
 #include "service/sip/sipagentservices.h"
 #include "service/sip/sipclienttransactions.h"
@@ -117,7 +118,11 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     void HandleResponse(const TSIPResponse& response);
     bool Trusted(const asio::ip::address& source);
     void DropFromStranger(const std::string& what);
+    // Logs the datagram being handled unless its sender has sent too many of late; when it was
+    // not logged, receivedLogged_ says so and the lines that follow from it are left out too.
     void LogReceived();
+    // A line caused by a trusted peer's datagram, within what that peer may make us log.
+    void LogFromPeer(const std::string& line);
 
     // Registration (sipudpregistration.cpp).
     void RegisterWhenDue();
@@ -182,6 +187,9 @@ class TSIPUDPThread : public std::enable_shared_from_this<TSIPUDPThread> {
     TrustedPeers trusted_;
     Clock::time_point trustedsince_;
     LogThrottle strangers_;
+    SourceLogLimiter peerLog_;      // trusted peers' unusual datagrams
+    SourceLogLimiter receivedLog_;  // the "Received" lines
+    bool receivedLogged_ = false;
     SipClientTransactions transactions_;
 
     // Registration.

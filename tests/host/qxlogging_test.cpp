@@ -253,34 +253,51 @@ TEST_F(LoggingTest, StackTraceIgnoresEnableLogging) {
     EXPECT_THAT(text, HasSubstr("#1 "));
 }
 
-TEST_F(LoggingTest, BurstAcrossTheSizeLimitEndsUpInTwoFiles) {
-    StartLogging(folder_, LogLimits{2000, 5});
+TEST_F(LoggingTest, BurstAcrossTheSizeLimitMovesOnAtOnceWithoutLosingALine) {
+    StartLogging(folder_, LogLimits{2000, 10});
     const std::string payload(100, 'x');
     for (int i = 0; i < 50; ++i)
         WriteLog("burst " + std::to_string(i) + " " + payload);
     FlushLog();
-    ASSERT_EQ(LogFiles(folder_).size(), 1u);
 
-    // The once-per-second check opens the second file.
-    ASSERT_TRUE(WaitFor([&] { return LogFiles(folder_).size() == 2; }, std::chrono::seconds(3)));
-    WriteLog("after the switch");
-    FlushLog();
-
+    // No waiting for a periodic check: the files are already there, none far over the limit.
     const auto files = LogFiles(folder_);
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_THAT(files[1].filename().string(), MatchesRegex(kFilePattern));
-    EXPECT_LT(files[0].filename().string(), files[1].filename().string());
-    const std::string first = ReadWholeFile(files[0]);
-    const std::string second = ReadWholeFile(files[1]);
-    EXPECT_THAT(first, HasSubstr(" burst 0 "));
-    EXPECT_THAT(first, HasSubstr(" burst 49 "));
-    EXPECT_THAT(second, Not(HasSubstr("burst")));
-    EXPECT_THAT(second, HasSubstr(" after the switch\n"));
-    EXPECT_EQ(ModeOf(files[1]), 0600u);
+    ASSERT_GE(files.size(), 3u);
+    std::vector<std::string> lines;
+    for (const auto& file : files) {
+        EXPECT_THAT(file.filename().string(), MatchesRegex(kFilePattern));
+        EXPECT_EQ(ModeOf(file), 0600u);
+        const std::string text = ReadWholeFile(file);
+        EXPECT_LE(text.size(), 2000u + 130u) << file;
+        for (auto& line : Lines(text))
+            lines.push_back(std::move(line));
+    }
+    ASSERT_EQ(lines.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_THAT(lines[i], HasSubstr(" burst " + std::to_string(i) + " "));
 
-    // The new file is small: no further switch.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    EXPECT_EQ(LogFiles(folder_).size(), 2u);
+    WriteLog("after the burst");
+    FlushLog();
+    EXPECT_THAT(ReadWholeFile(LogFiles(folder_).back()), HasSubstr(" after the burst\n"));
+}
+
+TEST_F(LoggingTest, RepeatedLinesAreCountedAndTheCountIsWrittenByStop) {
+    StartLogging(folder_);
+    for (int i = 0; i < 1000; ++i)
+        WriteLog("the same complaint");
+    StopLogging();
+    // The loop may straddle a second: each second starts with the line and a count.
+    std::size_t written = 0;
+    std::size_t counted = 0;
+    for (const auto& line : Lines(AllLogText(folder_))) {
+        if (line.find(" the same complaint") != std::string::npos) {
+            ++written;
+        } else if (const auto at = line.find(" last message repeated "); at != std::string::npos) {
+            counted += std::stoul(line.substr(at + 23));
+        }
+    }
+    EXPECT_LE(written, 2u);
+    EXPECT_EQ(written + counted, 1000u);
 }
 
 TEST_F(LoggingTest, OldestGenerationIsDeletedSoonAfterStart) {

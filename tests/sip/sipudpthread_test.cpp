@@ -344,6 +344,22 @@ TEST_F(SipAgentTest, OptionsIsAnsweredWithoutBodyAndACancelOfNothingWith481) {
     EXPECT_FALSE(LogLinesContaining("SIP: 5001 : Status Code - 0").empty());
 }
 
+TEST_F(SipAgentTest, ATrustedPeerFloodingRequestsIsAnsweredButLoggedOnlyAFewTimes) {
+    Start();
+    for (int cseq = 1; cseq <= 100; ++cseq) {
+        ASSERT_EQ(Exchange(Request("OPTIONS", cseq, "2000")).rfind("SIP/2.0 200 OK\r\n", 0), 0u);
+    }
+    const std::size_t logged = LogLinesContaining("SIP: 5001 : Received OPTIONS").size();
+    EXPECT_GE(logged, 5u) << "ordinary traffic is still logged";
+    EXPECT_LE(logged, 25u);
+    EXPECT_TRUE(LogLinesContaining("suppressed").empty());
+
+    Advance(std::chrono::seconds(1));
+    Exchange(Request("OPTIONS", 101, "2000"));
+    EXPECT_EQ(LogLinesContaining("more lines from 127.0.0.1 suppressed").size(), 1u);
+    EXPECT_EQ(LogLinesContaining("SIP: 5001 : Received OPTIONS").size(), logged + 1);
+}
+
 TEST_F(SipAgentTest, HostileDatagramsAreDroppedAndTheAgentGoesOn) {
     const std::string headers = "OPTIONS sip:5001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP x\r\n";
     const std::string hostile[] = {
