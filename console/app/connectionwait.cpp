@@ -8,7 +8,7 @@ namespace {
 
 bool ConnectedWithin(const TQXAppServerResponseClient& client, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!client.connected()) {
+    while (!client.connected() && !client.authorizationfailed()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
