@@ -19,6 +19,15 @@ bool ConnectedWithin(const TQXAppServerResponseClient& client, std::chrono::mill
 
 }  // namespace
 
+bool AccountRefused(const TQXAppServerResponseClient& client) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectionWait;
+    while (!client.greeted() && !client.authorizationfailed() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kConnectionCheck);
+    }
+    return client.authorizationfailed();
+}
+
 void WaitForConnection(const TQXAppServerResponseClient& client,
                        const std::function<void()>& warn) {
     while (!ConnectedWithin(client, kConnectionWait)) {

@@ -16,4 +16,8 @@ inline constexpr std::chrono::milliseconds kConnectionCheck{30};
 // dismissed the warning) and the wait begins again; there is no way on without the service.
 void WaitForConnection(const TQXAppServerResponseClient& client, const std::function<void()>& warn);
 
+// True when the service's greeting, awaited for at most kConnectionWait once connected, refuses
+// this account. The connection is up before the greeting arrives.
+bool AccountRefused(const TQXAppServerResponseClient& client);
+
 }  // namespace zentrana::console

@@ -78,7 +78,7 @@ int RunConsole(QApplication& application, const MainWindowFactory& makeMainWindo
         BringToFront(front != nullptr ? front : QApplication::activeModalWidget());
     });
     WaitForConnection(client, ShowConnectionWarning);
-    if (client.authorizationfailed()) {
+    if (AccountRefused(client)) {
         ShowRefusedAccountWarning(client.refusedaccount());
         return 1;
     }

@@ -250,6 +250,7 @@ void TQXAppServerResponseClient::Classify(std::string text) {
                 }
                 authorizationFailed_.store(true, std::memory_order_release);
             }
+            greeted_.store(true, std::memory_order_release);
         }
         return;
     }

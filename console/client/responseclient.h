@@ -38,6 +38,8 @@ class TQXAppServerResponseClient {
     bool authorizationfailed() const {
         return authorizationFailed_.load(std::memory_order_acquire);
     }
+    // Set once the service's greeting has arrived, whatever it says.
+    bool greeted() const { return greeted_.load(std::memory_order_acquire); }
     // The account the service refused (empty when it named none); set before
     // authorizationfailed() turns true.
     std::string refusedaccount() const;
@@ -67,6 +69,7 @@ class TQXAppServerResponseClient {
     std::atomic<bool> connected_{false};
     std::atomic<bool> connectFailed_{false};
     std::atomic<bool> authorizationFailed_{false};
+    std::atomic<bool> greeted_{false};
     mutable std::mutex refusedMutex_;
     std::string refusedAccount_;
     std::atomic<bool> reconnect_{false};

@@ -119,6 +119,7 @@ TEST(ResponseClient, KeepsTheAccountThatTheServiceRefused) {
     server.Send(RefusedWelcome("carol"));
     ASSERT_TRUE(Eventually([&] { return client.authorizationfailed(); }));
     EXPECT_EQ(client.refusedaccount(), "carol");
+    EXPECT_TRUE(client.greeted());
 }
 
 TEST_F(ConnectedClient, RepliesAndNotificationsAreQueuedWithTheirNames) {
