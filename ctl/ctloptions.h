@@ -36,5 +36,7 @@ inline constexpr int kCtlUsage = 2;
 inline constexpr int kCtlNoReply = 3;
 // The command line names an object or command that the service does not dispatch.
 inline constexpr int kCtlUnknownCommand = 4;
+// The service does not let this account manage it.
+inline constexpr int kCtlAccountRefused = 5;
 
 }  // namespace zentrana

@@ -11,6 +11,7 @@
 #include "ctl/replyjson.h"
 #include "ctl/shortcuts.h"
 #include "service/protocol/commandnames.h"
+#include "service/protocol/consolerefusal.h"
 
 using namespace zentrana;
 
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
         std::cerr << "zentranactl: cannot connect to " << options.host << ":" << options.port
                   << ": " << error.what() << std::endl;
         return kCtlNoReply;
+    }
+    if (const auto refused = RefusedAccount(client.Welcome())) {
+        std::cerr << "zentranactl: " << RefusalMessage(*refused) << std::endl;
+        return kCtlAccountRefused;
     }
     int status = kCtlOk;
     try {

@@ -8,7 +8,7 @@ namespace {
 
 bool ConnectedWithin(const TQXAppServerResponseClient& client, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!client.connected()) {
+    while (!client.connected() && !client.authorizationfailed()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
@@ -18,6 +18,15 @@ bool ConnectedWithin(const TQXAppServerResponseClient& client, std::chrono::mill
 }
 
 }  // namespace
+
+bool AccountRefused(const TQXAppServerResponseClient& client) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectionWait;
+    while (!client.greeted() && !client.authorizationfailed() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kConnectionCheck);
+    }
+    return client.authorizationfailed();
+}
 
 void WaitForConnection(const TQXAppServerResponseClient& client,
                        const std::function<void()>& warn) {

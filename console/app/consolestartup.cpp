@@ -78,6 +78,10 @@ int RunConsole(QApplication& application, const MainWindowFactory& makeMainWindo
         BringToFront(front != nullptr ? front : QApplication::activeModalWidget());
     });
     WaitForConnection(client, ShowConnectionWarning);
+    if (AccountRefused(client)) {
+        ShowRefusedAccountWarning(client.refusedaccount());
+        return 1;
+    }
 
     ConsoleContext context{client, log, settings};
     ReadServiceConfig(context);

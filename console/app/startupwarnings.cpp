@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "service/protocol/consolerefusal.h"
+
 namespace zentrana::console {
 
 namespace {
@@ -13,6 +15,14 @@ void ShowWarning(const QString& text) {
 }
 
 }  // namespace
+
+QString RefusedAccountText(const std::string& account) {
+    return QString::fromStdString(RefusalMessage(account));
+}
+
+void ShowRefusedAccountWarning(const std::string& account) {
+    ShowWarning(RefusedAccountText(account));
+}
 
 QString ApplicationTitle() {
     return QStringLiteral("Zentrana");

@@ -13,6 +13,7 @@
 
 #include "console/client/replyreader.h"
 #include "service/protocol/codepage.h"
+#include "service/protocol/consolerefusal.h"
 #include "service/protocol/framing.h"
 #include "service/protocol/logmasking.h"
 
@@ -161,6 +162,11 @@ void TQXAppServerResponseClient::SendXMLCommand(std::string_view utf8Text) {
     }
 }
 
+std::string TQXAppServerResponseClient::refusedaccount() const {
+    std::lock_guard lock(refusedMutex_);
+    return refusedAccount_;
+}
+
 void TQXAppServerResponseClient::RequestReconnect() {
     reconnect_.store(true, std::memory_order_release);
     wake_.notify_all();
@@ -238,8 +244,13 @@ void TQXAppServerResponseClient::Classify(std::string text) {
             if (authorized == true) {
                 connected_.store(true, std::memory_order_release);
             } else if (authorized == false) {
+                {
+                    std::lock_guard lock(refusedMutex_);
+                    refusedAccount_ = RefusedAccount(text).value_or(std::string());
+                }
                 authorizationFailed_.store(true, std::memory_order_release);
             }
+            greeted_.store(true, std::memory_order_release);
         }
         return;
     }

@@ -34,10 +34,15 @@ class TQXAppServerResponseClient {
     bool connected() const { return connected_.load(std::memory_order_acquire); }
     // Set by the first failed connection attempt; never cleared.
     bool connectfailed() const { return connectFailed_.load(std::memory_order_acquire); }
-    // Set when the service's greeting says AUTHORIZED false.
+    // Set when the service's greeting says AUTHORIZED false: this account may not manage it.
     bool authorizationfailed() const {
         return authorizationFailed_.load(std::memory_order_acquire);
     }
+    // Set once the service's greeting has arrived, whatever it says.
+    bool greeted() const { return greeted_.load(std::memory_order_acquire); }
+    // The account the service refused (empty when it named none); set before
+    // authorizationfailed() turns true.
+    std::string refusedaccount() const;
     // The reader drops the connection and connects again on its next pass.
     void RequestReconnect();
 
@@ -64,6 +69,9 @@ class TQXAppServerResponseClient {
     std::atomic<bool> connected_{false};
     std::atomic<bool> connectFailed_{false};
     std::atomic<bool> authorizationFailed_{false};
+    std::atomic<bool> greeted_{false};
+    mutable std::mutex refusedMutex_;
+    std::string refusedAccount_;
     std::atomic<bool> reconnect_{false};
     std::mutex sleepMutex_;
     std::condition_variable_any wake_;

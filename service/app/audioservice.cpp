@@ -1,5 +1,7 @@
 #include "service/app/audioservice.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <thread>
 
@@ -104,7 +106,9 @@ bool TZentranaApplicationService::StartServices() {
     RegisterCommandObjects();
 
     WriteLog("Starting application server");
-    appServer_ = std::make_unique<TTorvaneAppServer>(router_, notifications_);
+    appServer_ = std::make_unique<TTorvaneAppServer>(
+        router_, notifications_,
+        ConsoleAccess(::geteuid(), startup.consoleGroup, SystemAccountDirectory()));
     appServer_->InitServer(std::move(listener_));
     WriteLog("Application server started");
 

@@ -1,16 +1,25 @@
 #include "service/appserver/torvaneappserver.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "service/appserver/appclientrec.h"
 #include "service/host/globals.h"
+#include "service/host/logthrottle.h"
+#include "service/host/peeraccount.h"
 #include "service/host/qxlogging.h"
 #include "service/host/sourceloglimiter.h"
 #include "service/protocol/codepage.h"
+#include "service/protocol/consolerefusal.h"
 #include "service/protocol/envelope.h"
 #include "service/protocol/framing.h"
 #include "service/protocol/logmasking.h"
@@ -20,6 +29,9 @@ namespace zentrana {
 namespace {
 constexpr std::size_t kMaxPeerIpLength = 20;
 constexpr auto kDisconnectDelay = std::chrono::milliseconds(50);
+// How long a refused console has to read its welcome and hang up before it is cut off.
+constexpr auto kRefusalLinger = std::chrono::milliseconds(1000);
+constexpr const char* kDefaultConsoleGroup = "zentrana";
 
 // A request that could be read but not carried out: a missing element or a value that is not
 // what the command needs. Answered, so a console never waits for its time-out.
@@ -35,12 +47,43 @@ std::string PeerAddress(const asio::ip::tcp::socket& socket) {
     const auto peer = socket.remote_endpoint(error);
     return error ? std::string("unknown") : peer.address().to_string();
 }
+
+std::optional<uid_t> PeerUid(asio::ip::tcp::socket& socket) {
+    const auto ends = EndpointsOf(socket.native_handle());
+    return ends ? LocalPeerUid(*ends) : std::nullopt;
+}
+
+// Closing with the console's bytes unread would reset the connection and could discard the
+// welcome before the console reads it: the console hangs up first, or the wait ends.
+void SendAndHangUp(TAppClientRec& rec, std::string_view frame) {
+    try {
+        rec.Write(frame);
+    } catch (const std::exception&) {
+        return;
+    }
+    const int fd = rec.socket.native_handle();
+    ::shutdown(fd, SHUT_WR);
+    std::array<char, 512> ignored{};
+    const auto deadline = std::chrono::steady_clock::now() + kRefusalLinger;
+    for (auto left = kRefusalLinger; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(
+             deadline - std::chrono::steady_clock::now())) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0 ||
+            ::read(fd, ignored.data(), ignored.size()) <= 0) {
+            return;
+        }
+    }
+}
 }  // namespace
 
 // State that the connection threads share with the server, which outlives them.
 struct TTorvaneAppServer::Shared {
-    Shared(const CommandRouter& router, NotificationQueue& queue) : router(router), queue(queue) {}
+    Shared(const CommandRouter& router, NotificationQueue& queue, ConsoleAccess access)
+        : router(router), queue(queue), access(std::move(access)) {}
 
+    // True when the account that opened the connection may use the console; tells it otherwise.
+    bool AdmitAccount(TAppClientRec& rec);
     bool ServerConnect(const std::shared_ptr<TAppClientRec>& rec);
     bool ServerExecute(TAppClientRec& rec);
     void ServerDisconnect(const std::shared_ptr<TAppClientRec>& rec);
@@ -48,6 +91,10 @@ struct TTorvaneAppServer::Shared {
 
     const CommandRouter& router;
     NotificationQueue& queue;
+    const ConsoleAccess access;
+
+    std::mutex refusalsLock;
+    LogThrottle refusalLog;  // one line per account and minute
 
     mutable std::mutex clientsLock;
     std::vector<std::shared_ptr<TAppClientRec>> Clients;
@@ -65,7 +112,13 @@ struct TTorvaneAppServer::Shared {
 };
 
 TTorvaneAppServer::TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue)
-    : shared_(std::make_unique<Shared>(router, queue)) {}
+    : TTorvaneAppServer(
+          router, queue,
+          ConsoleAccess(::geteuid(), kDefaultConsoleGroup, SystemAccountDirectory())) {}
+
+TTorvaneAppServer::TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue,
+                                     ConsoleAccess access)
+    : shared_(std::make_unique<Shared>(router, queue, std::move(access))) {}
 
 TTorvaneAppServer::~TTorvaneAppServer() {
     shared_->closing = true;
@@ -182,6 +235,9 @@ bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRe
                          address + ". Disconnecting client");
         return false;
     }
+    if (!AdmitAccount(*rec)) {
+        return false;
+    }
     rec->peerip = address.substr(0, kMaxPeerIpLength);
     rec->connecttime = std::chrono::system_clock::now();
     rec->lastactivity = rec->connecttime;
@@ -193,6 +249,25 @@ bool TTorvaneAppServer::Shared::ServerConnect(const std::shared_ptr<TAppClientRe
     std::lock_guard lock(clientsLock);
     Clients.push_back(rec);
     return true;
+}
+
+bool TTorvaneAppServer::Shared::AdmitAccount(TAppClientRec& rec) {
+    const std::optional<uid_t> uid = PeerUid(rec.socket);
+    if (uid && access.Allows(*uid)) {
+        return true;
+    }
+    const std::string account = uid ? access.AccountName(*uid) : std::string("unknown");
+    bool log = false;
+    {
+        std::lock_guard lock(refusalsLock);
+        log = refusalLog.Allow(account, LogThrottle::Clock::now());
+    }
+    if (log) {
+        WriteLog("Refused console connection of account " + account +
+                 ": it is not root, the service's account or in the console group");
+    }
+    SendAndHangUp(rec, RefusedWelcome(account));
+    return false;
 }
 
 bool TTorvaneAppServer::Shared::ServerExecute(TAppClientRec& rec) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "service/appserver/consoleaccess.h"
 #include "service/appserver/consolelistener.h"
 #include "service/appserver/notificationqueue.h"
 #include "service/commands/commandrouter.h"
@@ -20,12 +21,15 @@ struct TAppClientRec;
 
 // The TCP server for consoles: one thread per connection (at most kMaxConsoleConnections), owned
 // by the server, the welcome frame first, then one reply per request that is XML with the
-// QXAPPCLIENT root. Only connections from 127.0.0.1 are served; the most recent one receives
-// the notifications. The thread of a connection that has ended is joined when the next
-// connection is accepted, or by the destructor.
+// QXAPPCLIENT root. Only connections from 127.0.0.1 opened by an account that access allows are
+// served; any other account gets a welcome that says so and is disconnected. Every served
+// connection receives the notifications. The thread of a connection that has ended is joined when
+// the next connection is accepted, or by the destructor.
 class TTorvaneAppServer {
   public:
+    // Serves root, the service's own account and the members of the group zentrana.
     TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue);
+    TTorvaneAppServer(const CommandRouter& router, NotificationQueue& queue, ConsoleAccess access);
     // Stops accepting, closes every connection and waits for their threads.
     ~TTorvaneAppServer();
     TTorvaneAppServer(const TTorvaneAppServer&) = delete;

@@ -35,6 +35,8 @@ struct Settings {
     std::string ciscoAxlCaFile;
     // False turns the verification of the CUCM certificate off.
     bool ciscoAxlVerifyCert = true;
+    // Accounts in this group may use the console port, besides root and the service's account.
+    std::string consoleGroup = "zentrana";
 
     // [SIP]
     std::string sipDomain;

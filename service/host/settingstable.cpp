@@ -151,6 +151,11 @@ const std::array kSettingKeys{
                .key = "CiscoAXLVerifyCert",
                .member = &Settings::ciscoAxlVerifyCert,
                .loadGroup = 12},
+    // Not in any reply: the consoles' settings dialog has no place for it.
+    SettingKey{.section = kMain,
+               .key = "ConsoleGroup",
+               .member = &Settings::consoleGroup,
+               .loadGroup = 14},
 
     // [SIP]
     SettingKey{.section = kSip,

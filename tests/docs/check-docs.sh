@@ -212,7 +212,7 @@ check_ctl_page() {
         page_section "$ctl_page" SHORTCUTS | grep -q "^\*$word\*" ||
             fail "$ctl_page: shortcut $word is not under SHORTCUTS"
     done
-    for word in 0 1 2 3; do
+    for word in 0 1 2 3 4 5; do
         page_section "$ctl_page" "EXIT STATUS" | grep -qx "\*$word\*" ||
             fail "$ctl_page: exit status $word is not under EXIT STATUS"
     done

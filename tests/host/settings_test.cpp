@@ -52,6 +52,7 @@ const char* const kDefaultIni =
     "CiscoPhonePassword=wexlortu\n"
     "CiscoAXLCAFile=\n"
     "CiscoAXLVerifyCert=1\n"
+    "ConsoleGroup=zentrana\n"
     "[SIP]\n"
     "SIPDomain=\n"
     "SIPPREDELAY=2000\n"
@@ -308,6 +309,7 @@ TEST_F(SettingsTest, SaveKeepsForeignKeysSectionsAndComments) {
               "CiscoPhonePassword=wexlortu\n"
               "CiscoAXLCAFile=\n"
               "CiscoAXLVerifyCert=1\n"
+              "ConsoleGroup=zentrana\n"
               "\n"
               "[Extra]\n"
               "Foo = bar\n"
@@ -537,7 +539,7 @@ TEST_F(SettingsTest, ConcurrentSavesLeaveAWellFormedFile) {
     }
     for (const auto& [name, count] : seen)
         EXPECT_EQ(count, 1) << name;
-    EXPECT_EQ(seen.size(), 4u + 30u);  // 4 sections; 28 owned keys, Foreign and x
+    EXPECT_EQ(seen.size(), 4u + 31u);  // 4 sections; 29 owned keys, Foreign and x
     const IniFile ini = ReadIni();
     EXPECT_EQ(ini.Get("Main", "Foreign"), "1");
     EXPECT_EQ(ini.Get("Custom", "x"), "y");

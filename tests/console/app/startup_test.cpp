@@ -10,6 +10,8 @@
 
 #include "console/app/connectionwait.h"
 #include "console/app/startupwarnings.h"
+#include "service/protocol/consolerefusal.h"
+#include "tests/console/client/fakeappserver.h"
 #include "tests/console/support/consolefixture.h"
 #include "tests/support/tempdir.h"
 
@@ -78,6 +80,7 @@ class StartupTest : public QObject {
     void configurationIsReadIntoTheConsoleValues();
     void secondStartOnTheSameDesktopEndsSilently();
     void warningComesBackUntilTheServiceListens();
+    void aRefusedAccountEndsTheWaitAndIsToldWhatToDo();
 };
 
 void StartupTest::configurationIsReadIntoTheConsoleValues() {
@@ -127,6 +130,27 @@ void StartupTest::secondStartOnTheSameDesktopEndsSilently() {
     QCOMPARE(QString::fromStdString(second->StandardOutput()), QString());
     QCOMPARE(QString::fromStdString(second->StandardError()), QString());
     QVERIFY2(first->Running(), "the first console must go on");
+}
+
+// The connection is up before the greeting that refuses the account: the wait must end on the
+// greeting, and the message names the account the service saw.
+void StartupTest::aRefusedAccountEndsTheWaitAndIsToldWhatToDo() {
+    FakeAppServer server;
+    ConsoleLog log;
+    TQXAppServerResponseClient client("127.0.0.1", server.Port(), log);
+    QVERIFY(server.Accept());
+    std::thread greeter([&server] {
+        std::this_thread::sleep_for(Milliseconds(200));
+        server.Send(RefusedWelcome("carol"));
+    });
+    WaitForConnection(client,
+                      [] { QFAIL("a refused account must not see the connection warning"); });
+    const bool refused = AccountRefused(client);
+    greeter.join();
+    QVERIFY(refused);
+    QCOMPARE(RefusedAccountText(client.refusedaccount()),
+             QStringLiteral("carol is not allowed to manage Zentrana. Ask an administrator to add "
+                            "this account to the group zentrana."));
 }
 
 void StartupTest::warningComesBackUntilTheServiceListens() {

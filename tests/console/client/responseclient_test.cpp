@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/client/commandexchange.h"
+#include "service/protocol/consolerefusal.h"
 #include "service/protocol/logmasking.h"
 #include "tests/console/client/fakeappserver.h"
 #include "tests/support/freeport.h"
@@ -108,6 +109,17 @@ TEST(ResponseClient, GreetingThatSaysNotAuthorizedOnlySetsItsFlag) {
     EXPECT_TRUE(client.connected());
     EXPECT_EQ(client.qxlist().Count(), 0u) << "the greeting is never queued";
     EXPECT_FALSE(client.connectfailed());
+}
+
+TEST(ResponseClient, KeepsTheAccountThatTheServiceRefused) {
+    FakeAppServer server;
+    CollectedLog log;
+    TQXAppServerResponseClient client("127.0.0.1", server.Port(), log.log);
+    ASSERT_TRUE(server.Accept());
+    server.Send(RefusedWelcome("carol"));
+    ASSERT_TRUE(Eventually([&] { return client.authorizationfailed(); }));
+    EXPECT_EQ(client.refusedaccount(), "carol");
+    EXPECT_TRUE(client.greeted());
 }
 
 TEST_F(ConnectedClient, RepliesAndNotificationsAreQueuedWithTheirNames) {
