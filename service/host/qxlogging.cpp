@@ -23,6 +23,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -322,7 +323,11 @@ void StartLogging(const std::filesystem::path& folder, LogLimits limits) {
     std::error_code ec;
     if (folder.has_parent_path())
         std::filesystem::create_directories(folder.parent_path(), ec);
-    ::mkdir(folder.c_str(), 0700);  // an error (e.g. it exists) is ignored
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        // Nothing can be logged; whoever starts the service must learn where and why.
+        std::cerr << "zentranasvc: cannot make the log folder " << folder.string() << ": "
+                  << std::strerror(errno) << "; nothing is logged" << std::endl;
+    }
     {
         std::lock_guard lock(s.mutex);
         s.folder = folder;
@@ -344,7 +349,9 @@ void StartLogging(const std::filesystem::path& folder, LogLimits limits) {
             }
             st.progress.notify_all();
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        std::cerr << "zentranasvc: cannot write a log file in " << folder.string() << ": "
+                  << error.what() << "; nothing is logged" << std::endl;
         std::lock_guard lock(s.mutex);
         s.accepting = false;
         s.writerRunning = false;

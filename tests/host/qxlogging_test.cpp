@@ -171,6 +171,17 @@ TEST_F(LoggingTest, FolderIsPrivateAndFilesAreOwnerOnly) {
     EXPECT_EQ(ModeOf(files[0]), 0600u);
 }
 
+// With no log, the only place left to say why is the terminal or the journal of systemd.
+TEST_F(LoggingTest, ALogFolderThatCannotBeMadeIsNamedOnStandardError) {
+    WriteWholeFile(dir_.path() / "plain-file", "");
+    const fs::path folder = dir_.path() / "plain-file" / "logs";
+    testing::internal::CaptureStderr();
+    StartLogging(folder);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, HasSubstr("zentranasvc: cannot make the log folder " + folder.string() +
+                                ": Not a directory; nothing is logged"));
+}
+
 TEST_F(LoggingTest, StartLoggingWithoutArgumentsUsesProgramDirLogs) {
     const fs::path old = ProgramDir();
     SetProgramDir(dir_.path());
