@@ -107,10 +107,9 @@ TEST_F(AXLRequests, AddressThatIsNoHostNameIsRefusedWithoutARequest) {
     ASSERT_TRUE(WaitForLog("Finished matching phone names to IP addresses"));
 
     EXPECT_EQ(publisher.RequestCount(), 2u);
-    EXPECT_EQ(LogLinesContaining("Error sending command to Cisco AXL to match phone IPs: Invalid "
-                                 "address 127.0.0.1/admin?x=:" +
-                                 std::to_string(publisher.port()))
-                  .size(),
+    EXPECT_EQ(TimesLogged("Error sending command to Cisco AXL to match phone IPs: Invalid "
+                          "address 127.0.0.1/admin?x=:" +
+                          std::to_string(publisher.port())),
               11u);
 }
 

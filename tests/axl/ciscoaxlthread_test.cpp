@@ -158,9 +158,8 @@ TEST_F(AXLThread, UnreachableCallManagerIsRetriedThenTheNextServerIsAsked) {
     ASSERT_TRUE(WaitForLoaded());
 
     EXPECT_EQ(failing.RequestCount(), 11u);  // the first attempt and ten retries
-    EXPECT_EQ(LogLinesContaining("CiscoAXLThread: Error sending command to Cisco AXL to match "
-                                 "phone IPs: HTTP/1.1 500 Internal Server Error")
-                  .size(),
+    EXPECT_EQ(TimesLogged("CiscoAXLThread: Error sending command to Cisco AXL to match "
+                          "phone IPs: HTTP/1.1 500 Internal Server Error"),
               11u);
     EXPECT_EQ(PublishedAddresses(), (Strings{"SEP000000000000=10.0.0.7", "SEP000000000001="}));
 

@@ -83,6 +83,31 @@ class StorageTest : public ::testing::Test {
         return found;
     }
 
+    // How often a line containing part was logged: the log writes a line repeated within a
+    // second once, then "last message repeated N times". A logged text may span several lines;
+    // those after its first carry no time stamp.
+    std::size_t TimesLogged(const std::string& part) const {
+        static const std::string kRepeated = "last message repeated ";
+        const auto stamped = [](const std::string& line) {
+            return line.size() > 19 && line[4] == '-' && line[7] == '-' && line[10] == ' ';
+        };
+        std::size_t times = 0;
+        bool previousMatched = false;
+        for (const auto& line : LogLines()) {
+            if (!stamped(line)) {
+                continue;
+            }
+            const std::size_t repeated = line.find(kRepeated);
+            if (previousMatched && repeated != std::string::npos) {
+                times += std::stoul(line.substr(repeated + kRepeated.size()));
+                continue;
+            }
+            previousMatched = line.find(part) != std::string::npos;
+            times += previousMatched ? 1 : 0;
+        }
+        return times;
+    }
+
   private:
     TempDir dir_;
 };
