@@ -56,14 +56,24 @@ DiagRequest PeerSocketRequest(const TcpEndpoints& ends) {
     return request;
 }
 
+// Walks the answer's messages as NLMSG_OK and NLMSG_NEXT do, written out because those macros
+// compare a signed length with an unsigned one, which clang refuses under -Werror.
 std::optional<uid_t> UidOfAnswer(const char* data, std::size_t length) {
-    auto size = static_cast<int>(length);
-    for (auto* header = reinterpret_cast<const nlmsghdr*>(data); NLMSG_OK(header, size);
-         header = NLMSG_NEXT(header, size)) {
+    std::size_t offset = 0;
+    while (length - offset >= sizeof(nlmsghdr)) {
+        const auto* header = reinterpret_cast<const nlmsghdr*>(data + offset);
+        const std::size_t messageLength = header->nlmsg_len;
+        if (messageLength < sizeof(nlmsghdr) || messageLength > length - offset) {
+            break;
+        }
         if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            messageLength >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto* message = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
             return message->idiag_uid;
+        }
+        offset += NLMSG_ALIGN(messageLength);
+        if (offset > length) {
+            break;
         }
     }
     return std::nullopt;  // NLMSG_ERROR: no such socket
